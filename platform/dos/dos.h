@@ -1,0 +1,92 @@
+// DOS services as the kit relies on them: environment and command line, files with DOS-style
+// results (the I/O-result register), directory search with packed date and time, path mapping from
+// DOS names to host paths, the runtime I/O error stop and program exit (INT 21h 4Ch).
+// The actual file system calls go through DosFileSystem (file_system.h), filled by the host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// DOS-style results.
+inline constexpr uint16_t kDosOk = 0;
+inline constexpr uint16_t kDosFileNotFound = 2;
+inline constexpr uint16_t kDosPathNotFound = 3;
+inline constexpr uint16_t kDosAccessDenied = 5;
+inline constexpr uint16_t kDosLockViolation = 33;
+inline constexpr uint16_t kDosReadPastEnd = 100;
+inline constexpr uint16_t kDosDiskWriteError = 101;
+inline constexpr uint16_t kDosFileNotOpen = 103;
+inline constexpr uint16_t kDosInvalidNumber = 106;
+
+// Directory search attribute bits.
+inline constexpr uint8_t kAttrReadOnly = 0x01;
+inline constexpr uint8_t kAttrHidden = 0x02;
+inline constexpr uint8_t kAttrSystem = 0x04;
+inline constexpr uint8_t kAttrDirectory = 0x10;
+inline constexpr uint8_t kAttrArchive = 0x20;
+
+enum class DosOpenMode : uint8_t {
+  kRead,       // existing file, read only
+  kWrite,      // create or truncate, write only
+  kAppend,     // existing file, writes go to its end
+  kReadWrite,  // existing file, read and write
+};
+
+struct DosFile {
+  int handle = -1;       // host handle; -1 when not open
+  DosOpenMode mode = DosOpenMode::kRead;
+  uint8_t buffer[4096];  // read buffer for byte and line reading
+  uint32_t bufferFill = 0;
+  uint32_t bufferPos = 0;
+  bool atEnd = false;    // the host reported the end of the file
+};
+
+struct DosSearchRec {
+  char name[256];        // file name as found on the host
+  uint32_t size;         // bytes
+  uint8_t attr;          // attribute bits
+  int32_t packedTime;    // DOS date in the high word, DOS time in the low word
+};
+
+// Environment and command line (set once by main()).
+void SetCommandLine(int argc, char** argv);
+int ParamCount();                 // arguments after the program name
+std::string ParamStr(int index);  // 1-based; empty when missing
+std::string DosGetEnv(std::string_view name);
+
+// Path mapping: "\" becomes "/", "X:" maps to the directory of setting DOOR_DRIVE_X, and each
+// component that does not exist as written is matched case-insensitively against its directory.
+std::string DosHostPath(std::string_view dosPath);
+
+uint16_t DosOpen(DosFile& file, std::string_view dosPath, DosOpenMode mode);
+uint16_t DosRead(DosFile& file, void* buffer, uint32_t count, uint32_t* got);  // got < count at the end
+uint16_t DosReadExact(DosFile& file, void* buffer, uint32_t count);             // 100 when short
+int DosGetByte(DosFile& file);   // next byte, -1 at the end of the file (or on an error)
+int DosPeekByte(DosFile& file);  // the same without taking it
+bool DosEof(DosFile& file);
+uint16_t DosWrite(DosFile& file, const void* buffer, uint32_t count);  // 101 when not all written
+uint16_t DosSeek(DosFile& file, uint32_t offset);
+uint16_t DosCommit(DosFile& file);                                     // INT 21h 68h: to the disk
+uint16_t DosLock(DosFile& file, uint32_t offset, uint32_t length);     // INT 21h 5Ch: 33 when held
+uint16_t DosUnlock(DosFile& file, uint32_t offset, uint32_t length);
+uint16_t DosClose(DosFile& file);  // 103 when not open
+bool DosIsOpen(const DosFile& file);
+uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath);
+uint16_t DosDelete(std::string_view dosPath);
+uint16_t DosFindFirst(std::string_view dosPath, uint8_t attr, DosSearchRec& rec);
+
+// Program end. Exit hooks run first (the host restores the terminal and flushes the lines).
+using ExitHook = void (*)(int code);
+void AddExitHook(ExitHook hook);
+[[noreturn]] void DosExit(int code);
+
+// Writes one line of code page 437 text to the local console (at the cursor, then CR LF) and the same
+// line as UTF-8 to stderr. Exit texts and error reports use it (stdout may be the caller's line).
+void DosReportLine(std::string_view cp437);
+
+// The runtime I/O error stop: a report naming the number on the local console and stderr, then
+// exit with the number as the exit code.
+[[noreturn]] void RuntimeErrorStop(uint16_t code);
+// Stops with the result when it is not 0; the kit's one check after operations that must succeed.
+void CheckIo(uint16_t result);

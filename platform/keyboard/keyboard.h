@@ -1,0 +1,30 @@
+// The BIOS keyboard buffer (INT 16h): the key-pressed test and read-key. An ordinary key reads as
+// its character code; an extended key reads as 0 and then its scan code on the next read.
+// Console front ends (and tests) put keys in with KeyboardPush.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kKeyboardBufferSize = 64;  // keys held; further keys are dropped (the BIOS beeps)
+
+struct KeyboardBufferState {
+  uint16_t keys[kKeyboardBufferSize];  // scan code in the high byte, character in the low byte
+  int head;                            // next key to read
+  int count;                           // keys waiting
+  int pendingScan;                     // scan code owed after a 0 was read, -1 for none
+  int emptyPolls;                      // key-pressed tests in a row that found nothing (idle yield)
+};
+extern KeyboardBufferState KeyboardBuffer;
+
+// Puts a key in the buffer. character 0 (or E0h) marks an extended key with the given scan code.
+void KeyboardPush(uint8_t character, uint8_t scanCode);
+inline void KeyboardPushChar(uint8_t character) { KeyboardPush(character, 0); }
+inline void KeyboardPushExtended(uint8_t scanCode) { KeyboardPush(0, scanCode); }
+void KeyboardClear();
+
+// Key-pressed test (INT 16h AH=01h). A service point: it polls the host and, after a run of empty
+// tests, yields the processor for a few milliseconds (ServiceIdle) so an idle door costs no CPU.
+bool KeyPressed();
+// Read-key: the next character, or 0 followed by the scan code on the next call. Waits (through
+// KeyPressed) when the buffer is empty.
+uint8_t ReadKey();
