@@ -1,0 +1,22 @@
+// The tag wall door: its globals and its entry point, which runs after the kit's start-up.
+#pragma once
+
+#include <cstdint>
+
+#include "kit/text.h"
+
+inline constexpr int kSchemeColours = 10;
+inline constexpr int kWallLines = 15;
+inline constexpr int kWallLineMax = 145;  // characters kept of a wall line
+inline constexpr int kTagMax = 58;        // characters a caller may type as a tag
+inline constexpr int kAliasMax = 16;      // characters a caller may type as an alias
+inline constexpr int kAliasDefaultMax = 23;
+
+extern Str tagText;                          // the tag the caller has just typed
+extern Str aliasText;                        // the alias that signs the tag
+extern Str schemeColor[kSchemeColours + 1];  // colour codes 1..10 from GRAFFO.INI; 0 unused
+extern Str wallLine[kWallLines + 1];         // the wall 1..15, oldest first; 0 unused
+extern int16_t tagCount;                     // tags written since the wall file was created
+
+// Runs the door: colours, wall, header, wall, panel, tag entry, then ends the program (exit 0).
+[[noreturn]] void DoorMain();

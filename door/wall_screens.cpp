@@ -1,0 +1,175 @@
+// The wall screens and the tag entry dialogue. Every text goes through the kit's Print and
+// PrintLine, so the colour codes become ANSI colour for the caller and colours on the local screen;
+// the layout leans on the kit's cursor moves.
+#include "door/wall_screens.h"
+
+#include "door/door.h"
+#include "door/wall_files.h"
+#include "kit/frame/records.h"
+#include "kit/output/print.h"
+#include "kit/session/input.h"
+#include "platform/clock/clock.h"
+
+namespace {
+
+const char kDivide = static_cast<char>(0xF7);  // code page 437 "approximately equal", sent unchanged
+
+// Four rows of line-art lettering; each row is printed with its indent, giving 69, 69, 68 and 69
+// characters.
+const char* const kHeaderArt[4] = {
+    "                .-----. .-----.    .--.   .------. .------.  .----.  ",
+    "               | .----' | .-. |   / /\\ \\  | .----' | .----' | .--. | ",
+    "               | '--. | | '-'.'  / .--. \\ | '--.   | '--.   | '--' |",
+    "                '-----' '-' '--' '-'  '-' '-'      '-'       '----'  ",
+};
+
+struct ColourChoice {
+  const char* code;  // stored in the wall line
+  const char* name;  // shown after the prompt
+};
+
+ColourChoice ChooseColour(uint8_t key) {
+  switch (key) {
+    case '1':
+      return {"@X04", "@X04Red"};
+    case '2':
+      return {"@X02", "@X02Green"};
+    case '3':
+      return {"@X06", "@X06Yellow"};
+    case '4':
+      return {"@X01", "@X01Blue"};
+    case '5':
+      return {"@X05", "@X05Magenta"};
+    case '6':
+      return {"@X03", "@X03Cyan"};
+    default:
+      return {"@X07", "@X07White"};
+  }
+}
+
+Str Rule(char left, char right) {
+  return Str::Of(left) + Str::Repeat('-', 42) + kDivide + " " + kDivide + Str::Repeat('-', 30) + right;
+}
+
+const Str& C(int n) {
+  return schemeColor[n];
+}
+
+}  // namespace
+
+Str PadRight(const Str& s, int n) {
+  Str r = s.Copy(1, n);
+  r.SetLength(n);
+  return r;
+}
+
+Str PadLeft(const Str& s, int n) {
+  if (s.Length() >= n) return s.Copy(s.Length() - n + 1, n);
+  return Str::Repeat(' ', n - s.Length()) + s;
+}
+
+Str CountText(int16_t count) {
+  Str prefix = count < 100 ? Str("00") : count < 1000 ? Str("0") : Str();
+  char digits[8];
+  int n = 0;
+  int32_t v = count;
+  bool negative = v < 0;
+  if (negative) v = -v;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  if (negative) prefix.Append('-');
+  while (n > 0) prefix.Append(digits[--n]);
+  return PadLeft(prefix, 6);
+}
+
+Str DropControlCharacters(const Str& text) {
+  Str r;
+  for (int i = 1; i <= text.Length(); ++i) {
+    uint8_t c = text.ByteAt(i);
+    if (c >= 32 && c != 127) r.Append(static_cast<char>(c));
+  }
+  return r;
+}
+
+void ShowHeader() {
+  PrintLine(Str("@CLS@") + C(2) + "     ");
+  for (const char* row : kHeaderArt) PrintLine(row);
+  PrintLine(" ");
+}
+
+void ShowWall() {
+  // Wall lines were typed by earlier callers: their colour codes colour, nothing else acts.
+  for (int n = 1; n <= kWallLines; ++n) {
+    if (!wallLine[n].Empty()) PrintLineCallerText(wallLine[n]);
+  }
+}
+
+void ShowPanel() {
+  PrintLine(Str(" ") + C(1) + Rule('.', '.'));
+  Print(Str(" |  ") + C(3) + "g" + C(4) + "RAFF0 " + C(3) + "w" + C(4) + "ALL!! " + C(3) + "v" + C(4) +
+        "1.0 " + Str::Repeat(' ', 21));
+  Print(C(1) + "| |  " + C(3) + "t" + C(4) + "OTAL " + C(3) + "t" + C(4) + "AGS " + C(3) + "w" + C(4) +
+        "RITTEN: ");
+  Print(C(5) + CountText(tagCount));
+  PrintLine(Str("  ") + C(1) + "|");
+  PrintLine(Str(" ") + Rule('`', '\''));
+  PrintLine(Str("  ") + C(6) + "Write Your Tag. 58 Chrs Maximum. " + C(7) + "(" + C(8) + "Enter" + C(7) +
+            ") " + C(6) + "Aborts.");
+  PrintLine(Str("  ") + C(9) + ">:" + Str::Repeat(' ', 60) + ":<");
+  PrintLine(C(10));
+  CursorUp(2);
+  CursorRight(5);
+}
+
+void TagEntry() {
+  tagText = InputLine(kTagMax);
+  if (tagText.Empty()) {
+    PrintLine("@X07Abort!..");
+    return;
+  }
+  CursorLeft(63);
+  CursorRight(2);
+  Print(C(6) + "Choose Your Alias " + C(7) + "(" + C(8) + "Return=Handle" + C(7) + ")" + C(9) +
+        " >:" + Str::Repeat(' ', 29));
+  PrintLine(C(10));
+  CursorUp(1);
+  CursorRight(39);
+
+  aliasText = SessionRecord.userName.Copy(1, kAliasDefaultMax);
+  Str typed = InputLine(kAliasMax);
+  if (!typed.Empty()) aliasText = typed;
+  if (aliasText == SessionRecord.userName) Print(aliasText);
+
+  CursorRight(59);
+  PrintLine("");
+  PrintLine("");
+  static const char* const kMenu[] = {"@X041: RED",     "@X022: GREEN", "@X063: YELLOW", "@X014: BLUE",
+                                      "@X055: MAGENTA", "@X036: CYAN",  "@X077: WHITE"};
+  for (const char* entry : kMenu) PrintLine(entry);
+  CursorLeft(30);
+  PrintLine("");
+
+  Print(C(6) + "Choose Tag Color " + C(9) + ">: ");
+  ColourChoice tagColour = ChooseColour(GetKey());
+  Print(tagColour.name);
+  PrintLine("@X07");
+  Print(C(6) + "Choose Handle Color " + C(9) + ">: ");
+  ColourChoice handleColour = ChooseColour(GetKey());
+  PrintLine(handleColour.name);
+  PrintLine("");
+
+  if (tagCount < INT16_MAX) ++tagCount;
+  Print("@X07Processing");
+  Delay(30);
+  for (int i = 0; i < 10; ++i) {
+    Print(".");
+    Delay(12);
+  }
+  PrintLine("done!");
+
+  Str line = Str("  ") + tagColour.code + PadRight(DropControlCharacters(tagText), kTagMax) + " " +
+             handleColour.code + PadRight(DropControlCharacters(aliasText), kAliasMax);
+  SaveWall(line);
+}
