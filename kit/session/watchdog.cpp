@@ -1,0 +1,128 @@
+// The session watchdog, run from every pass of the key wait: the caller's time limit with its one
+// warning, the carrier watch, the once-a-minute event check, the local screen blanker and the
+// incoming-call alarm of a local session. Each end it decides goes through EndSession.
+#include "kit/session/watchdog.h"
+
+#include "kit/comm/comm_port.h"
+#include "kit/comm/status_line.h"
+#include "kit/frame/helpers.h"
+#include "kit/frame/records.h"
+#include "kit/frame/shutdown.h"
+#include "kit/frame/string_table.h"
+#include "kit/output/display.h"
+#include "kit/output/print.h"
+#include "kit/session/events.h"
+#include "platform/clock/clock.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/video/video.h"
+
+namespace {
+constexpr int32_t kWarnBelowSeconds = 180;
+constexpr int16_t kStringTimeWarning = 200;
+constexpr uint8_t kStatusPageIncomingCall = 16;
+constexpr int kAlarmSteps = 10;
+constexpr uint16_t kAlarmToneHz = 100;
+constexpr uint8_t kBorderBlack = 0;
+constexpr uint8_t kBorderAlarm = 255;
+
+Str ShortClock(const DosTime& t) {
+  return TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
+}
+
+// The incoming-call alarm: border, tone and lock lights in ten steps, cut short by a local key.
+void SoundIncomingCallAlarm() {
+  KitState.statusPage = kStatusPageIncomingCall;
+  DrawStatusLine();
+  if (NodeConfig.ringAlarmFlash) {
+    for (int i = 1;; ++i) {
+      SetBorderColour(i % 2 == 0 ? kBorderAlarm : kBorderBlack);
+      if (NodeConfig.ringAlarmSound) SpeakerTone(kAlarmToneHz);
+      switch (i % 3) {
+        case 0:
+          SetNumLock(true);
+          SetScrollLock(false);
+          break;
+        case 1:
+          SetCapsLock(true);
+          SetNumLock(false);
+          break;
+        default:
+          SetScrollLock(true);
+          SetCapsLock(false);
+          break;
+      }
+      if (KeyPressed()) i = kAlarmSteps;
+      SpeakerOff();
+      if (i >= kAlarmSteps) break;
+    }
+  }
+  SetBorderColour(kBorderBlack);
+  SetCapsLock(false);
+  SetScrollLock(false);
+  SetNumLock(false);
+}
+}  // namespace
+
+Str CallerLanguageDir() {
+  int language = SessionRecord.language;
+  if (language < 1 || language > kLanguageCount) language = 1;
+  return NodeConfig.languageTextDir[language];
+}
+
+void CheckTimeLimit() {
+  int32_t elapsed = ClockSecondsBetween(SessionRecord.timeBaseClock, ClockNow());
+  // 32-bit signed arithmetic as the record holds it; the difference wraps instead of overflowing.
+  SessionRecord.timeLeftSeconds =
+      static_cast<int32_t>(static_cast<uint32_t>(KitState.timeLimitSeconds) - static_cast<uint32_t>(elapsed));
+  if (SessionRecord.timeLeftSeconds <= 0) {
+    DisplayFileRaw(CallerLanguageDir() + "\\NOTIME");
+    EndSession(0, "Usertime expired", true);
+  }
+  if (SessionRecord.timeLeftSeconds < kWarnBelowSeconds && !KitState.timeWarned) {
+    // Marked before printing: a full page raises the page pause, whose key wait checks again.
+    KitState.timeWarned = true;
+    PrintLine(Str());
+    PrintLine(GetString(kStringTimeWarning));
+    Print(" ");
+  }
+}
+
+bool WatchdogPoll() {
+  const bool keyWaiting = KeyPressed();
+
+  if (NodeConfig.portSpeed != 0 && !SessionRecord.localMode && !CarrierDetected()) {
+    EndSession(0, "Lost carrier", true);
+  }
+
+  const DosTime now = GetTime();
+  if (now.minute != KitState.lastMinuteChecked) {
+    if (KitState.nextEventTime == ShortClock(now) && KitState.lastEvent.time != KitState.nextEventTime) {
+      RunEvent();
+      FindNextEvent();
+      DrawStatusLine();
+      if (KitState.forcedLogoffPending) {
+        DisplayFile(CallerLanguageDir() + "\\LOGOFF");
+        EndSession(0, "Forced logoff", true);
+      }
+    }
+    KitState.lastMinuteChecked = now.minute;
+  }
+
+  if (NodeConfig.screenBlankerOn &&
+      static_cast<int32_t>(static_cast<int16_t>(NodeConfig.screenBlankSeconds)) <
+          ClockSecondsBetween(KitState.lastKeyClock, ClockNow())) {
+    KitState.screenBlanked = true;
+    ScreenOff();
+  }
+
+  if (SessionRecord.localMode && NodeConfig.ringDetectLocal && RingDetected()) SoundIncomingCallAlarm();
+
+  if (keyWaiting) {
+    KitState.lastKeyClock = ClockNow();
+    if (KitState.screenBlanked) {
+      ScreenOn();
+      KitState.screenBlanked = false;
+    }
+  }
+  return keyWaiting;
+}
