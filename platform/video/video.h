@@ -23,28 +23,30 @@ inline constexpr uint8_t kKbCapsLock = 0x40;
 struct VideoStateRecord {
   uint8_t colourMemory[kVideoMemoryBytes];  // segment B800h
   uint8_t monoMemory[kVideoMemoryBytes];    // segment B000h
-  uint16_t activeSegment;   // the segment the console writes and the front ends show
-  uint8_t mode;             // BIOS video mode (2 or 3 for 80-column text)
-  int rows;                 // text rows of the current mode: 25 or 50
-  int cursorColumn;         // hardware cursor, 0-based screen column
-  int cursorRow;            // hardware cursor, 0-based screen row
-  uint8_t cursorStart;      // cursor shape scan lines (CH, CL of INT 10h AH=01h)
+  uint16_t activeSegment;                   // the segment the console writes and the front ends show
+  uint8_t mode;                             // BIOS video mode (2 or 3 for 80-column text)
+  int rows;                                 // text rows of the current mode: 25 or 50
+  int cursorColumn;                         // hardware cursor, 0-based screen column
+  int cursorRow;                            // hardware cursor, 0-based screen row
+  uint8_t cursorStart;                      // cursor shape scan lines (CH, CL of INT 10h AH=01h)
   uint8_t cursorEnd;
-  bool cursorHidden;        // bit 5 of CH was set
-  uint8_t borderColour;     // overscan colour
-  bool blinkMode;           // attribute bit 7 means blink (else bright background)
-  bool refreshOn;           // video refresh enabled (screen blanker switches it off)
-  uint8_t keyboardFlags;    // BIOS data area 0040h:0017h
-  uint16_t speakerHz;       // tone now sounding, 0 for silence
-  uint32_t toneCount;       // tones started so far (headless front ends and tests read it)
-  uint32_t changeCount;     // bumped on every change a front end should redraw for
+  bool cursorHidden;      // bit 5 of CH was set
+  uint8_t borderColour;   // overscan colour
+  bool blinkMode;         // attribute bit 7 means blink (else bright background)
+  bool refreshOn;         // video refresh enabled (screen blanker switches it off)
+  uint8_t keyboardFlags;  // BIOS data area 0040h:0017h
+  uint16_t speakerHz;     // tone now sounding, 0 for silence
+  uint32_t toneCount;     // tones started so far (headless front ends and tests read it)
+  uint32_t changeCount;   // bumped on every change a front end should redraw for
 };
 extern VideoStateRecord VideoState;
 
 // Start state: mode 3, 25 rows, blank screen in light grey on black, full-screen window.
 void VideoReset(int rows);
-uint8_t* VideoMemory();  // the active segment's memory, offset 0
-uint8_t* VideoSegment(uint16_t segment);
+uint8_t* VideoMemory();                   // the active segment's memory, offset 0
+uint8_t* VideoSegment(uint16_t segment);  // B000h gives the monochrome memory, anything else colour
+// Direct writers of video memory (screen restore) call this so front ends redraw.
+void VideoMemoryChanged();
 
 // Text console (window coordinates 1-based, relative to the window).
 struct ConsoleStateRecord {
@@ -65,11 +67,15 @@ void CrtWrite(std::string_view text);
 void CrtWriteLn();  // CR LF
 void CrtClrScr();
 void CrtClrEol();
-// Reads a line from the local keyboard with the console's own echo and editing (Enter ends it).
+// Reads a line from the local keyboard with the console's own echo and editing (Enter ends it,
+// Backspace takes back one character, extended keys are ignored). buffer holds maxLength + 1
+// bytes; the line is stored NUL-terminated and its length returned.
 int CrtReadLine(char* buffer, int maxLength);
 
 // Video BIOS (INT 10h): 01h cursor shape, 09h write character and attribute, 10h/01h border,
 // 10h/03h blink, 12h/36h refresh, 00h set mode (with 11h/12h the 8x8 font for 50 rows).
+// Mode 2 is shown from the monochrome segment B000h, mode 3 from B800h. A mode switch clears the
+// page, makes the console window the full screen and restores the console's start attribute.
 void Int10h(Registers& regs);
 void BiosSetTextMode(uint8_t mode, bool font8x8);
 
