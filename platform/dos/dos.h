@@ -12,12 +12,17 @@
 inline constexpr uint16_t kDosOk = 0;
 inline constexpr uint16_t kDosFileNotFound = 2;
 inline constexpr uint16_t kDosPathNotFound = 3;
+inline constexpr uint16_t kDosTooManyOpenFiles = 4;
 inline constexpr uint16_t kDosAccessDenied = 5;
+inline constexpr uint16_t kDosNoMoreFiles = 18;  // a directory search found nothing
 inline constexpr uint16_t kDosLockViolation = 33;
 inline constexpr uint16_t kDosReadPastEnd = 100;
 inline constexpr uint16_t kDosDiskWriteError = 101;
 inline constexpr uint16_t kDosFileNotOpen = 103;
+inline constexpr uint16_t kDosNotOpenForInput = 104;
+inline constexpr uint16_t kDosNotOpenForOutput = 105;
 inline constexpr uint16_t kDosInvalidNumber = 106;
+inline constexpr uint16_t kDosHeapOverflow = 203;
 
 // Directory search attribute bits.
 inline constexpr uint8_t kAttrReadOnly = 0x01;
@@ -34,20 +39,26 @@ enum class DosOpenMode : uint8_t {
 };
 
 struct DosFile {
-  int handle = -1;       // host handle; -1 when not open
-  DosOpenMode mode = DosOpenMode::kRead;
-  uint8_t buffer[4096];  // read buffer for byte and line reading
-  uint32_t bufferFill = 0;
-  uint32_t bufferPos = 0;
-  bool atEnd = false;    // the host reported the end of the file
+  int handle = -1;                        // file system handle (> 0); 0 or -1 when not open
+  DosOpenMode mode = DosOpenMode::kRead;  // how it was opened
+  uint8_t buffer[4096];                   // read buffer for byte and line reading
+  uint32_t bufferFill = 0;                // bytes in buffer
+  uint32_t bufferPos = 0;                 // next unread byte in buffer
+  bool atEnd = false;                     // the host reported the end of the file
+  uint16_t readError = 0;                 // DOS result of a failed buffered read (DosGetByte saw -1)
 };
 
 struct DosSearchRec {
-  char name[256];        // file name as found on the host
-  uint32_t size;         // bytes
-  uint8_t attr;          // attribute bits
-  int32_t packedTime;    // DOS date in the high word, DOS time in the low word
+  char name[256];      // file name as found on the host
+  uint32_t size;       // bytes
+  uint8_t attr;        // attribute bits
+  int32_t packedTime;  // DOS date in the high word, DOS time in the low word
 };
+
+// Packed DOS date (year-1980)<<9 | month<<5 | day and time hour<<11 | minute<<5 | second/2.
+// Instants before 1980 pack as 1980-01-01 00:00:00, after 2107 as 2107-12-31 23:59:58.
+int32_t PackDosDateTime(int year, int month, int day, int hour, int minute, int second);
+int32_t PackDosDateTimeOf(int64_t localSeconds);  // seconds since 1970-01-01 00:00 local
 
 // Environment and command line (set once by main()).
 void SetCommandLine(int argc, char** argv);
@@ -61,24 +72,31 @@ std::string DosHostPath(std::string_view dosPath);
 
 uint16_t DosOpen(DosFile& file, std::string_view dosPath, DosOpenMode mode);
 uint16_t DosRead(DosFile& file, void* buffer, uint32_t count, uint32_t* got);  // got < count at the end
-uint16_t DosReadExact(DosFile& file, void* buffer, uint32_t count);             // 100 when short
+uint16_t DosReadExact(DosFile& file, void* buffer, uint32_t count);            // 100 when short
 int DosGetByte(DosFile& file);   // next byte, -1 at the end of the file (or on an error)
 int DosPeekByte(DosFile& file);  // the same without taking it
 bool DosEof(DosFile& file);
 uint16_t DosWrite(DosFile& file, const void* buffer, uint32_t count);  // 101 when not all written
 uint16_t DosSeek(DosFile& file, uint32_t offset);
-uint16_t DosCommit(DosFile& file);                                     // INT 21h 68h: to the disk
-uint16_t DosLock(DosFile& file, uint32_t offset, uint32_t length);     // INT 21h 5Ch: 33 when held
+uint16_t DosCommit(DosFile& file);                                  // INT 21h 68h: to the disk
+uint16_t DosLock(DosFile& file, uint32_t offset, uint32_t length);  // INT 21h 5Ch: 33 when held
 uint16_t DosUnlock(DosFile& file, uint32_t offset, uint32_t length);
 uint16_t DosClose(DosFile& file);  // 103 when not open
 bool DosIsOpen(const DosFile& file);
 uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath);
 uint16_t DosDelete(std::string_view dosPath);
+// The first entry matching the path's last component ("?" and "*" allowed, "*.*" is everything),
+// letter case ignored. Ordinary files always match; directories and hidden (dot) files only with
+// their attribute bit in attr. 18 when nothing matches, 3 when the directory does not exist.
 uint16_t DosFindFirst(std::string_view dosPath, uint8_t attr, DosSearchRec& rec);
 
 // Program end. Exit hooks run first (the host restores the terminal and flushes the lines).
+// Hooks run in reverse order of registration (last set up, first torn down). DosExit flushes the
+// service points, runs the hooks once, flushes stdio and ends the process with std::_Exit, so no
+// static destructor runs under a half-finished kit; an exit from inside a hook skips the rest.
 using ExitHook = void (*)(int code);
 void AddExitHook(ExitHook hook);
+void ClearExitHooks();  // tests
 [[noreturn]] void DosExit(int code);
 
 // Writes one line of code page 437 text to the local console (at the cursor, then CR LF) and the same

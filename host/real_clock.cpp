@@ -1,0 +1,36 @@
+// The real ClockSource: local wall time in milliseconds (the DOS clock is local time, so the zone's
+// offset is folded in here) and nanosleep for Delay. The platform does all calendar arithmetic.
+#include "host/real_clock.h"
+
+#include <errno.h>
+#include <time.h>
+
+#include "platform/clock/clock.h"
+
+namespace {
+
+int64_t RealNowMs(void*) {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return (static_cast<int64_t>(ts.tv_sec) + local.tm_gmtoff) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void RealSleepMs(void*, uint32_t ms) {
+  timespec want{};
+  want.tv_sec = ms / 1000;
+  want.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  // A signal (a resize, a child) must not cut a delay short: sleep out the rest.
+  while (nanosleep(&want, &want) == -1 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+void InstallRealClock() {
+  ClockSource source;
+  source.nowMs = RealNowMs;
+  source.sleepMs = RealSleepMs;
+  SetClockSource(source);
+}
