@@ -1,0 +1,144 @@
+// graffo-console PATH: attaches this terminal to a running door's local console on its Unix
+// socket. Shows the door's screen and sends the typed keys as PC keys; Ctrl-] detaches.
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/console_protocol.h"
+#include "host/console_tty.h"
+#include "host/key_decode.h"
+
+namespace {
+
+constexpr uint8_t kDetachKey = 0x1D;  // Ctrl-]: never a sysop key, as telnet's escape
+constexpr int kMaxKeys = 64;
+
+int Connect(const char* path) {
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  if (std::strlen(path) >= sizeof addr.sun_path) {
+    std::fprintf(stderr, "graffo-console: socket path too long: %s\n", path);
+    return -1;
+  }
+  std::strcpy(addr.sun_path, path);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    std::fprintf(stderr, "graffo-console: cannot attach to %s: %s\n", path, std::strerror(errno));
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: graffo-console SOCKET\n");
+    return 2;
+  }
+  int fd = Connect(argv[1]);
+  if (fd < 0) return 1;
+
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (!codeset || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (!newterm(nullptr, stdout, stdin)) {
+    std::fprintf(stderr, "graffo-console: cannot start the terminal (is TERM set?)\n");
+    return 1;
+  }
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(25);
+  DefineExtraKeys();
+  static CursesViewRecord view;
+  static ScreenImage image;
+  CursesViewInit(view);
+  bool haveImage = false;
+
+  std::string input;
+  const char* farewell = "graffo-console: the door has closed the console";
+  for (;;) {
+    pollfd fds[2] = {{0, POLLIN, 0}, {fd, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) {
+        // A resize arrives as a signal; curses reports it as a key on the next read.
+        fds[0].revents = POLLIN;
+      } else {
+        break;
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP)) {
+      PcKey keys[kMaxKeys];
+      int n = CursesReadPcKeys(view, keys, kMaxKeys);
+      std::string pairs;
+      bool detach = false;
+      for (int i = 0; i < n; ++i) {
+        if (keys[i].character == kDetachKey) {
+          detach = true;
+          break;
+        }
+        pairs.push_back(static_cast<char>(keys[i].character));
+        pairs.push_back(static_cast<char>(keys[i].scanCode));
+      }
+      std::string frame;
+      if (!pairs.empty()) AppendFrame(frame, kFrameKeys, pairs.data(), static_cast<int>(pairs.size()));
+      if (!frame.empty() && !SendAll(fd, frame)) break;
+      if (detach) {
+        farewell = "graffo-console: detached";
+        break;
+      }
+      if (!view.valid && haveImage) CursesViewDraw(view, image);
+    }
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buffer[16384];
+      ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      input.append(buffer, static_cast<size_t>(n));
+      uint8_t type;
+      std::string payload;
+      int got;
+      while ((got = TakeFrame(input, &type, &payload)) == 1) {
+        if (type != kFrameSnapshot) continue;
+        if (DecodeSnapshot(reinterpret_cast<const uint8_t*>(payload.data()), static_cast<int>(payload.size()),
+                           &image)) {
+          haveImage = true;
+          CursesViewDraw(view, image);
+        }
+      }
+      if (got < 0) {
+        farewell = "graffo-console: the door sent a broken frame";
+        break;
+      }
+    }
+  }
+  endwin();
+  close(fd);
+  std::fprintf(stderr, "%s\n", farewell);
+  return 0;
+}

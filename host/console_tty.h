@@ -1,0 +1,41 @@
+// The sysop's terminal as the local screen: curses on /dev/tty (never stdin or stdout, which may be
+// the caller's line) draws the screen image and reads keys for the BIOS keyboard buffer. The curses
+// view is shared with the attachable console's client, which draws the same images.
+#pragma once
+
+#include <string>
+
+#include "host/console_screen.h"
+#include "host/key_decode.h"
+
+// What one curses screen shows: the last image drawn, cell by cell, so a redraw touches only the
+// cells that changed and curses sends only those.
+struct CursesViewRecord {
+  ScreenImage shown;   // the image as drawn last
+  bool valid;          // false: nothing drawn yet (or the terminal was resized): redraw all
+  bool colour;         // the terminal has colours
+  bool colours16;      // sixteen colours with 256 pairs: bright colours are colours, not A_BOLD
+  int cursorState;     // curs_set state last set, -1 before the first
+  uint32_t toneCount;  // tones beeped so far
+};
+
+// Sets up colours on the current curses screen and forgets what was shown.
+void CursesViewInit(CursesViewRecord& view);
+// Draws the changed cells, the cursor and a beep for each new tone, then updates the terminal.
+void CursesViewDraw(CursesViewRecord& view, const ScreenImage& image);
+// Reads every key the terminal has ready (without waiting) and decodes them; returns the count.
+// A terminal resize invalidates the view so the next draw repaints the whole screen.
+int CursesReadPcKeys(CursesViewRecord& view, PcKey* out, int maxOut);
+
+// Opens the terminal at devicePath with the terminal type termType (nullptr: $TERM) and starts
+// curses on it. Does not register with the services (StartTtyConsole does).
+bool TtyConsoleOpen(const char* devicePath, const char* termType, std::string* error);
+void TtyConsolePoll();                           // keys into the BIOS keyboard buffer
+void TtyConsoleFlush();                          // redraw what changed
+int TtyConsoleReadKeys(PcKey* out, int maxOut);  // the poll's decoding without pushing (tests)
+int TtyConsoleFd();                              // the terminal's input descriptor, -1 when closed
+// Ends curses, restores the terminal and prints the screen's closing lines below the prompt.
+void TtyConsoleClose();
+
+// The `tty` front end: opens /dev/tty, registers the service hooks and the exit hook.
+bool StartTtyConsole(std::string* error);

@@ -1,0 +1,205 @@
+// Decoding of terminal keys into PC keys. The curses key codes come from the terminal description;
+// the extra sequences defined here get private codes above KEY_MAX, each mapped to its scan code.
+#include "host/key_decode.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include "host/cp437_utf8.h"
+
+namespace {
+
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kScanEsc = 0x01;
+constexpr uint8_t kScanBackspace = 0x0E;
+constexpr uint8_t kScanTab = 0x0F;
+constexpr uint8_t kScanEnter = 0x1C;
+constexpr uint8_t kScanSpace = 0x39;
+constexpr uint8_t kScanF11 = 133;
+constexpr uint8_t kScanF12 = 134;
+
+// Scan codes of the letter keys A..Z and the digit keys 1..9, 0 on the PC keyboard.
+constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+constexpr uint8_t kDigitScan[10] = {11, 2, 3, 4, 5, 6, 7, 8, 9, 10};  // '0'..'9'
+
+// Private key codes for the sequences below; curses hands them back from get_wch.
+constexpr int kExtraKeyBase = KEY_MAX + 1;
+
+struct ExtraKey {
+  const char* sequence;  // bytes the terminal sends
+  uint8_t scanCode;      // PC scan code of the key
+};
+
+// xterm reports a modified function key as CSI 1;m P..S (F1-F4) or CSI n;m ~ (F5-F10), with m = 2
+// for Shift, 3 for Alt and 5 for Ctrl. Terminal descriptions other than xterm's often omit them.
+constexpr ExtraKey kExtraKeys[] = {
+    {"\x1b[1;2P", 84},      {"\x1b[1;2Q", 85},     {"\x1b[1;2R", 86},      {"\x1b[1;2S", 87},
+    {"\x1b[15;2~", 88},     {"\x1b[17;2~", 89},    {"\x1b[18;2~", 90},     {"\x1b[19;2~", 91},
+    {"\x1b[20;2~", 92},     {"\x1b[21;2~", 93},    {"\x1b[1;5P", 94},      {"\x1b[1;5Q", 95},
+    {"\x1b[1;5R", 96},      {"\x1b[1;5S", 97},     {"\x1b[15;5~", 98},     {"\x1b[17;5~", 99},
+    {"\x1b[18;5~", 100},    {"\x1b[19;5~", 101},   {"\x1b[20;5~", 102},    {"\x1b[21;5~", 103},
+    {"\x1b[1;3P", 104},     {"\x1b[1;3Q", 105},    {"\x1b[1;3R", 106},     {"\x1b[1;3S", 107},
+    {"\x1b[15;3~", 108},    {"\x1b[17;3~", 109},   {"\x1b[18;3~", 110},    {"\x1b[19;3~", 111},
+    {"\x1b[20;3~", 112},    {"\x1b[21;3~", 113},   {"\x1b[H", kScanHome},  {"\x1b[F", kScanEnd},
+    {"\x1bOH", kScanHome},  {"\x1bOF", kScanEnd},  {"\x1b[1~", kScanHome}, {"\x1b[4~", kScanEnd},
+    {"\x1b[7~", kScanHome}, {"\x1b[8~", kScanEnd},
+};
+constexpr int kExtraKeyCount = static_cast<int>(sizeof kExtraKeys / sizeof kExtraKeys[0]);
+
+PcKey Extended(uint8_t scan) {
+  return PcKey{0, scan};
+}
+
+// Curses key codes to PC keys; false for codes the PC keyboard has no key for.
+bool KeyCodeToPc(int code, PcKey* key) {
+  if (code >= kExtraKeyBase && code < kExtraKeyBase + kExtraKeyCount) {
+    *key = Extended(kExtraKeys[code - kExtraKeyBase].scanCode);
+    return true;
+  }
+  if (code >= KEY_F(1) && code <= KEY_F(63)) {
+    int n = code - KEY_F(0);
+    // xterm's numbering: F13-F24 are Shift-F1..F12, F25-F36 Ctrl, F49-F60 Alt.
+    int base = (n - 1) / 12;
+    int f = (n - 1) % 12 + 1;
+    static constexpr uint8_t kFirst[5] = {kScanF1, kScanShiftF1, kScanCtrlF1, 0, kScanAltF1};
+    if (base > 4 || kFirst[base] == 0) return false;
+    if (f <= 10) {
+      *key = Extended(static_cast<uint8_t>(kFirst[base] + f - 1));
+      return true;
+    }
+    if (base != 0) return false;
+    *key = Extended(f == 11 ? kScanF11 : kScanF12);
+    return true;
+  }
+  switch (code) {
+    case KEY_UP:
+      *key = Extended(kScanUp);
+      return true;
+    case KEY_DOWN:
+      *key = Extended(kScanDown);
+      return true;
+    case KEY_LEFT:
+      *key = Extended(kScanLeft);
+      return true;
+    case KEY_RIGHT:
+      *key = Extended(kScanRight);
+      return true;
+    case KEY_HOME:
+    case KEY_A1:
+    case KEY_FIND:
+      *key = Extended(kScanHome);
+      return true;
+    case KEY_END:
+    case KEY_C1:
+    case KEY_SELECT:
+      *key = Extended(kScanEnd);
+      return true;
+    case KEY_PPAGE:
+    case KEY_A3:
+      *key = Extended(kScanPgUp);
+      return true;
+    case KEY_NPAGE:
+    case KEY_C3:
+      *key = Extended(kScanPgDn);
+      return true;
+    case KEY_IC:
+      *key = Extended(kScanIns);
+      return true;
+    case KEY_DC:
+      *key = Extended(kScanDel);
+      return true;
+    case KEY_BTAB:
+      *key = Extended(kScanTab);
+      return true;  // Shift-Tab
+    case KEY_ENTER:
+      *key = PcKey{13, kScanEnter};
+      return true;
+    case KEY_BACKSPACE:
+      *key = PcKey{8, kScanBackspace};
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CharToPc(int c, PcKey* key) {
+  switch (c) {
+    case 13:
+    case 10:
+      *key = PcKey{13, kScanEnter};
+      return true;  // Enter, whichever end of line the tty sends
+    case 8:
+    case 127:
+      *key = PcKey{8, kScanBackspace};
+      return true;
+    case 9:
+      *key = PcKey{9, kScanTab};
+      return true;
+    case kEsc:
+      *key = PcKey{kEsc, kScanEsc};
+      return true;
+    case ' ':
+      *key = PcKey{' ', kScanSpace};
+      return true;
+    default:
+      break;
+  }
+  int cp = UnicodeToCp437(static_cast<char32_t>(c));
+  // 0 stays out: it would read as the start of an extended key.
+  if (cp <= 0) return false;
+  *key = PcKey{static_cast<uint8_t>(cp), cp < 0x80 ? ScanCodeOfKey(static_cast<char>(cp)) : uint8_t{0}};
+  return true;
+}
+
+bool AltOf(const TermKey& k, PcKey* key) {
+  if (k.isKeyCode) {
+    if (k.value >= KEY_F(1) && k.value <= KEY_F(10)) {
+      *key = Extended(static_cast<uint8_t>(kScanAltF1 + k.value - KEY_F(1)));
+      return true;
+    }
+    return false;
+  }
+  int c = k.value;
+  if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+  if (c >= 'A' && c <= 'Z') {
+    *key = Extended(kLetterScan[c - 'A']);
+    return true;
+  }
+  if (c >= '0' && c <= '9') {
+    *key = Extended(static_cast<uint8_t>(c == '0' ? kScanAlt1 + 9 : kScanAlt1 + c - '1'));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void DefineExtraKeys() {
+  for (int i = 0; i < kExtraKeyCount; ++i) {
+    // A sequence the terminal description already binds keeps its own code (KEY_F(13), KEY_HOME...).
+    if (key_defined(kExtraKeys[i].sequence) == 0) define_key(kExtraKeys[i].sequence, kExtraKeyBase + i);
+  }
+}
+
+uint8_t ScanCodeOfKey(char c) {
+  if (c >= 'a' && c <= 'z') return kLetterScan[c - 'a'];
+  if (c >= 'A' && c <= 'Z') return kLetterScan[c - 'A'];
+  if (c >= '0' && c <= '9') return kDigitScan[c - '0'];
+  return 0;
+}
+
+int DecodeTermKeys(const TermKey* keys, int count, PcKey* out, int maxOut) {
+  int n = 0;
+  for (int i = 0; i < count && n < maxOut; ++i) {
+    const TermKey& k = keys[i];
+    PcKey key;
+    if (!k.isKeyCode && k.value == kEsc && i + 1 < count && AltOf(keys[i + 1], &key)) {
+      out[n++] = key;
+      ++i;
+      continue;
+    }
+    if (k.isKeyCode ? KeyCodeToPc(k.value, &key) : CharToPc(k.value, &key)) out[n++] = key;
+  }
+  return n;
+}
