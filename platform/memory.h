@@ -1,0 +1,15 @@
+// Free memory as the kit may show it: how much more the program could still allocate. The host
+// installs a probe that measures the real figure; without one the answer is a DOS program's
+// conventional 640 KB, so tests and headless runs see a fixed value.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr uint64_t kDefaultFreeHeapBytes = 655360;  // 640 KB
+
+using FreeMemoryProbe = uint64_t (*)();  // bytes the process may still take
+
+// nullptr puts the fixed default back.
+void SetFreeMemoryProbe(FreeMemoryProbe probe);
+// Bytes; 64 bits wide because a Linux host has far more than 4 GB to offer.
+uint64_t FreeHeapBytes();
