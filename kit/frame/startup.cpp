@@ -1,0 +1,102 @@
+// The kit's start-up: finds the BBS (QUORIN), takes the node number, reads the records and the
+// string table, sets the kit's start values, opens the line and the capture file, draws the status
+// line and narrows the local screen to the window under it. The door starts after it returns.
+#include "kit/frame/startup.h"
+
+#include "kit/comm/ansi.h"
+#include "kit/comm/comm_port.h"
+#include "kit/comm/status_line.h"
+#include "kit/frame/helpers.h"
+#include "kit/frame/records.h"
+#include "kit/frame/records_io.h"
+#include "kit/frame/string_table.h"
+#include "platform/dos/dos.h"
+#include "platform/video/video.h"
+
+uint8_t cmdNodeNumber;
+bool quickStart;
+int startCursorX;
+int startCursorY;
+DosFile captureFile;
+uint8_t* savedScreen;
+
+namespace {
+
+constexpr int kFirstNode = 1;
+constexpr int kLastNode = 225;
+constexpr char kBulletCp437 = '\xFE';    // the small square of code page 437
+constexpr char kRuleCharCp437 = '\xC4';  // box-drawing horizontal line
+constexpr int kRuleWidth = 76;
+constexpr int kStatusRows = 2;  // rows 1 and 2 belong to the status line
+
+// The three start-up errors: a cleared local screen, banner, rule and message; exit code 1.
+[[noreturn]] void StartupError(const Str& message) {
+  CrtClrScr();
+  DosReportLine("QUORIN UART doorkit Version 1.1");
+  DosReportLine(Str::Repeat(kRuleCharCp437, kRuleWidth).View());
+  DosReportLine((Str::Of(kBulletCp437) + " " + message).View());
+  DosExit(1);
+}
+
+}  // namespace
+
+void OpenCaptureFile() {
+  const Str path = NodeFilePath(NodeConfig.logDir, "QUOCAP", SessionRecord.nodeNumber);
+  uint16_t result = DosOpen(captureFile, path.View(), DosOpenMode::kAppend);
+  if (result == kDosFileNotFound) result = DosOpen(captureFile, path.View(), DosOpenMode::kWrite);
+  CheckIo(result);
+}
+
+void KitStartup() {
+  AnsiReset();
+
+  const Str home(DosGetEnv("QUORIN"));
+  if (home.Empty()) StartupError("Set enviromentstring (e.g. SET QUORIN=C:\\QUORIN)");
+
+  // The whole value is range-checked (in 32 bits), so 257 is not taken for node 1.
+  const Str nodeArg(ParamStr(1));
+  const int32_t node = TextToLong(nodeArg);
+  if (nodeArg.Empty() || node < kFirstNode || node > kLastNode)
+    StartupError("Nodenumber expected on Commandline [1-225]");
+
+  if (!FileExists(NodeFilePath(home, "CONFIG", node)))
+    StartupError(NodeFilePath(StripTrailingBackslash(home), "CONFIG", node) + " does not exist!");
+
+  cmdNodeNumber = static_cast<uint8_t>(node);
+  quickStart = UpperCase(Str(ParamStr(2))) == "QUICK";
+
+  // The kit's state and the string table are single instances: creating them is resetting them.
+  KitState = {};
+  ReleaseStringTable();
+  savedScreen = nullptr;
+
+  ReadNodeConfig();
+  ReadDropFile();
+  if (!quickStart) LoadStringTable();
+
+  KitState.lineCounter = 1;
+  KitState.screenLines = NodeConfig.screen25 ? 25 : 50;
+  KitState.timeLimitSeconds = SessionRecord.timeLeftSeconds;
+  KitState.nextEventTime = "00:00";
+  KitState.nextEventFlags = 1;
+  KitState.lastEvent.time = "xx:xx";  // never equals a clock time: no event counts as fired
+  KitState.lastKeyClock = ClockNow();
+  KitState.statusPage = 1;
+
+  if (NodeConfig.portSpeed == 0) SessionRecord.localMode = true;
+  OpenLine();
+  if (SessionRecord.captureOn) OpenCaptureFile();
+
+  startCursorX = CrtWhereX();
+  startCursorY = CrtWhereY();
+  DrawStatusLine();
+
+  if (KitState.screenLines > VideoState.rows + 1) {
+    KitState.screenLines = 25;
+    NodeConfig.screen25 = true;
+    NodeConfig.screen50 = false;
+  }
+
+  CrtWindow(1, kStatusRows + 1, kScreenColumns, KitState.screenLines);
+  if (startCursorY - kStatusRows >= 1) CrtGotoXY(startCursorX, startCursorY - kStatusRows);
+}
