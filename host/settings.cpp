@@ -19,12 +19,11 @@ void Problem(HostSettings& s, const std::string& text) {
   if (s.error.empty()) s.error = text;
 }
 
-// Device of an open descriptor; false when it is not open.
-bool DeviceOf(int fd, dev_t* dev, ino_t* ino) {
+// Terminal device of an open descriptor; false when it is not a terminal.
+bool TerminalOf(int fd, dev_t* dev) {
   struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
+  if (!isatty(fd) || fstat(fd, &st) != 0) return false;
   *dev = st.st_rdev;
-  *ino = st.st_ino;
   return true;
 }
 
