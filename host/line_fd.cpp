@@ -1,0 +1,296 @@
+// The descriptor line shared by every backend: buffered output, queued input, carrier tracking and
+// the hang-up on a DTR drop. Every system call goes through the Syscalls table (fault injection).
+#include "host/line_fd.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "host/line_serial.h"
+#include "host/line_telnet.h"
+#include "host/syscalls.h"
+
+namespace {
+
+// Every line built, so they can be flushed and released once at exit (or by a test).
+struct LineRegistry {
+  std::vector<std::unique_ptr<FdLine>> lines;
+  ~LineRegistry();
+};
+LineRegistry Registry;
+
+void ReleaseLine(FdLine* line);
+
+LineRegistry::~LineRegistry() {
+  for (auto& line : lines) ReleaseLine(line.get());
+}
+
+// Writes all of data or reports that the caller is gone. A descriptor handed over non-blocking is
+// waited for rather than treated as broken.
+bool WriteAll(FdLine* line, const uint8_t* data, int count) {
+  while (count > 0) {
+    ssize_t n = line->outIsSocket ? Syscalls.send(line->outFd, data, static_cast<size_t>(count), MSG_NOSIGNAL)
+                                  : Syscalls.write(line->outFd, data, static_cast<size_t>(count));
+    if (n > 0) {
+      data += n;
+      count -= static_cast<int>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd p = {line->outFd, POLLOUT, 0};
+      int r = Syscalls.poll(&p, 1, -1);
+      if (r < 0 && errno != EINTR) return false;
+      if (r > 0 && !(p.revents & POLLOUT)) return false;
+      continue;
+    }
+    return false;  // EPIPE, ECONNRESET, EIO, or a write that made no progress
+  }
+  return true;
+}
+
+// Hands received wire bytes to the machine's queue, through the telnet filter when there is one.
+void AcceptInput(FdLine* line, const uint8_t* data, int count) {
+  if (line->telnet) {
+    TelnetReceive(line->telnet, data, count);
+    return;
+  }
+  for (int i = 0; i < count; ++i) line->in.Push(data[i]);
+}
+
+// Called on each read/modemStatus: polls the descriptor for real only now and then.
+void MaybePoll(FdLine* line) {
+  if (!line->open) return;
+  if (!line->pollDue && ++line->callsSincePoll < kLinePollEveryCalls) return;
+  LinePollNow(line);
+}
+
+int LineRead(void* ctx, uint8_t* buffer, int max) {
+  auto* line = static_cast<FdLine*>(ctx);
+  if (max <= 0) return 0;
+  if (line->in.count == 0) MaybePoll(line);
+  return line->in.Take(buffer, max);
+}
+
+void LineWrite(void* ctx, const uint8_t* buffer, int count) {
+  auto* line = static_cast<FdLine*>(ctx);
+  if (count <= 0) return;
+  if (line->telnet) {
+    TelnetSend(line->telnet, buffer, count);
+  } else {
+    LineQueueOutput(line, buffer, count);
+  }
+}
+
+void LineFlushHook(void* ctx) {
+  LineFlush(static_cast<FdLine*>(ctx));
+}
+
+uint8_t LineModemStatus(void* ctx) {
+  auto* line = static_cast<FdLine*>(ctx);
+  MaybePoll(line);
+  if (line->kind == LineKind::kSerial) return line->serialStatus;
+  // CTS and DSR stay up even after the call is gone, so a send after a lost carrier is dropped
+  // instead of waiting forever for a clear-to-send that no socket will ever give.
+  return static_cast<uint8_t>(kLineCts | kLineDsr | (line->carrier ? kLineDcd : 0));
+}
+
+void LineSetControl(void* ctx, bool dtr, bool rts) {
+  auto* line = static_cast<FdLine*>(ctx);
+  if (line->kind == LineKind::kSerial) {
+    SerialSetControl(line, dtr, rts);
+    return;
+  }
+  // The BBS hands the line over with DTR up; dropping it is the hang-up, and raising it again
+  // afterwards cannot bring a closed socket back.
+  if (!dtr) LineHangUp(line);
+}
+
+void LineConfigure(void* ctx, uint32_t bitsPerSecond, uint8_t lineControl) {
+  auto* line = static_cast<FdLine*>(ctx);
+  if (line->kind == LineKind::kSerial) SerialConfigure(line, bitsPerSecond, lineControl);
+}
+
+int LineWaitFd(void* ctx) {
+  auto* line = static_cast<FdLine*>(ctx);
+  if (!line->open) return -1;
+  // A descriptor at end of input or without a pty slave polls readable for ever; sleeping on it
+  // would turn the idle wait into a busy loop.
+  if (!line->carrier && line->kind != LineKind::kSerial) return -1;
+  return line->inFd;
+}
+
+void ReleaseLine(FdLine* line) {
+  if (line->open) {
+    LineFlush(line);
+    if (line->restoreTermios) Syscalls.tcsetattr(line->inFd, TCSANOW, &line->savedTermios);
+    if (line->kind == LineKind::kSerial) SerialRelease(line);
+    if (!line->releaseToNull) {
+      Syscalls.close(line->inFd);
+      if (line->outFd != line->inFd) Syscalls.close(line->outFd);
+    }
+    line->open = false;
+  }
+  if (!line->linkPath.empty()) {
+    char target[4096];
+    ssize_t n = readlink(line->linkPath.c_str(), target, sizeof target - 1);
+    // Only our own link goes; another run may have put its link there since.
+    if (n >= 0 && std::string(target, static_cast<size_t>(n)) == line->linkTarget)
+      unlink(line->linkPath.c_str());
+    line->linkPath.clear();
+  }
+  if (line->telnet) {
+    FreeTelnetFilter(line->telnet);
+    line->telnet = nullptr;
+  }
+}
+
+}  // namespace
+
+FdLine* NewFdLine(int inFd, int outFd, LineKind kind) {
+  auto line = std::make_unique<FdLine>();
+  line->inFd = inFd;
+  line->outFd = outFd;
+  line->kind = kind;
+  line->outIsSocket = kind == LineKind::kSocket;
+  FdLine* raw = line.get();
+  Registry.lines.push_back(std::move(line));
+  return raw;
+}
+
+void LineStartTelnet(FdLine* line) {
+  if (line->telnet) return;
+  line->telnet = NewTelnetFilter(line);
+  TelnetGreet(line->telnet);
+  LineFlush(line);
+}
+
+HostLine FdHostLine(FdLine* line) {
+  HostLine h;
+  h.ctx = line;
+  h.read = LineRead;
+  h.write = LineWrite;
+  h.flush = LineFlushHook;
+  h.modemStatus = LineModemStatus;
+  h.setControl = LineSetControl;
+  h.configure = LineConfigure;
+  h.waitFd = LineWaitFd;
+  return h;
+}
+
+void ReleaseHostLines() {
+  for (auto& line : Registry.lines) ReleaseLine(line.get());
+  Registry.lines.clear();
+}
+
+void LineQueueOutput(FdLine* line, const uint8_t* data, int count) {
+  // Nothing to send to: a gone caller (a pty without a program is only away, but the bytes would
+  // pile up in the kernel for whoever opens it next).
+  if (!line->open || (!line->carrier && line->kind != LineKind::kSerial)) return;
+  while (count > 0) {
+    if (line->out.Free() == 0) {
+      LineFlush(line);
+      if (!line->open || (!line->carrier && line->kind != LineKind::kSerial)) return;
+    }
+    int n = count < line->out.Free() ? count : line->out.Free();
+    line->out.Append(data, n);
+    data += n;
+    count -= n;
+  }
+}
+
+void LineFlush(FdLine* line) {
+  // A flush comes before every wait for input, so the next look at the line must be a real one.
+  line->pollDue = true;
+  if (line->out.count == 0) return;
+  int count = line->out.count;
+  line->out.count = 0;
+  if (!line->open) return;
+  if (!WriteAll(line, line->out.bytes, count)) LineLoseCarrier(line);
+}
+
+void LineLoseCarrier(FdLine* line) {
+  line->out.count = 0;
+  if (line->kind == LineKind::kSerial) return;  // the modem's DCD says when the call is gone
+  line->carrier = false;
+}
+
+void LineHangUp(FdLine* line) {
+  if (!line->open) return;
+  // Bytes the door sent before dropping DTR had left a real UART already; they must reach the caller.
+  LineFlush(line);
+  if (line->restoreTermios) Syscalls.tcsetattr(line->inFd, TCSANOW, &line->savedTermios);
+  line->restoreTermios = false;
+  if (line->outIsSocket) Syscalls.shutdown(line->outFd, SHUT_RDWR);
+  if (line->releaseToNull) {
+    // stdio: the descriptors 0 and 1 must stay taken, or the next file opened would become them.
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, line->inFd);
+      dup2(null, line->outFd);
+      close(null);
+    }
+  } else {
+    Syscalls.close(line->inFd);
+    if (line->outFd != line->inFd) Syscalls.close(line->outFd);
+  }
+  line->open = false;
+  line->carrier = false;
+  line->in.count = 0;
+  line->in.head = 0;
+}
+
+bool LinePollNow(FdLine* line) {
+  line->callsSincePoll = 0;
+  line->pollDue = false;
+  if (!line->open) return false;
+  if (line->kind == LineKind::kSerial) SerialRefreshStatus(line);
+  struct pollfd p = {line->inFd, POLLIN, 0};
+  int r = Syscalls.poll(&p, 1, 0);
+  if (r <= 0) return true;
+  if (p.revents & POLLNVAL) {
+    LineLoseCarrier(line);
+    return false;
+  }
+  if (line->kind == LineKind::kPty) {
+    // The master reports a hang-up while no program holds the slave; a new program brings it back.
+    bool slaveHeld = !(p.revents & POLLHUP);
+    if (slaveHeld) line->carrier = true;
+    if (!(p.revents & POLLIN)) {
+      if (!slaveHeld) LineLoseCarrier(line);
+      return true;
+    }
+  }
+  if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) return true;
+  int room = line->in.Free();
+  if (room == 0) return true;  // the kernel holds the rest until the machine takes some
+  uint8_t chunk[kLineInputBytes];
+  ssize_t n = Syscalls.read(line->inFd, chunk, static_cast<size_t>(room));
+  if (n > 0) {
+    AcceptInput(line, chunk, static_cast<int>(n));
+    return true;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  if (line->kind == LineKind::kSerial) {
+    // A serial device that fails to read is unplugged: no modem lines any more.
+    if (n < 0) line->serialStatus = 0;
+    return true;
+  }
+  // End of input, a reset, EIO on a pty whose slave went away: the call is gone.
+  LineLoseCarrier(line);
+  return true;
+}
+
+void LineMakeRaw(FdLine* line) {
+  struct termios t;
+  if (Syscalls.tcgetattr(line->inFd, &t) != 0) return;  // not a terminal: nothing to do
+  line->savedTermios = t;
+  line->restoreTermios = true;
+  cfmakeraw(&t);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  Syscalls.tcsetattr(line->inFd, TCSANOW, &t);
+}

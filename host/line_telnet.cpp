@@ -1,0 +1,85 @@
+// The telnet filter of a descriptor line: libtelnet parses and answers negotiation (RFC 1143 rules
+// from the option table below); this file folds the caller's line ends and routes the events.
+#include "host/line_telnet.h"
+
+#include <libtelnet.h>
+
+#include <cstddef>  // libtelnet.h uses size_t without including it
+
+#include "host/line_fd.h"
+
+struct TelnetFilter {
+  telnet_t* telnet = nullptr;  // libtelnet's state for this connection
+  FdLine* line = nullptr;      // the line whose queues the events feed
+  bool afterCr = false;        // the last data byte was CR: a following LF or NUL is dropped
+};
+
+namespace {
+
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+constexpr uint8_t kNul = 0;
+
+// What we agree to: we echo and suppress go-ahead; both sides may send binary. Everything else
+// (terminal type, window size, linemode, compression) is refused.
+const telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+void OnEvent(telnet_t*, telnet_event_t* event, void* userData) {
+  auto* filter = static_cast<TelnetFilter*>(userData);
+  FdLine* line = filter->line;
+  switch (event->type) {
+    case TELNET_EV_DATA:
+      for (size_t i = 0; i < event->data.size; ++i) {
+        auto b = static_cast<uint8_t>(event->data.buffer[i]);
+        bool fold = filter->afterCr && (b == kLf || b == kNul);
+        filter->afterCr = b == kCr;
+        if (!fold) line->in.Push(b);
+      }
+      break;
+    case TELNET_EV_SEND:
+      LineQueueOutput(line, reinterpret_cast<const uint8_t*>(event->data.buffer),
+                      static_cast<int>(event->data.size));
+      break;
+    case TELNET_EV_ERROR:
+      // libtelnet cannot go on with this stream; nothing sensible can reach the door any more.
+      LineLoseCarrier(line);
+      break;
+    default:
+      break;  // negotiation results, IAC commands, sub-negotiation and warnings: nothing for the door
+  }
+}
+
+}  // namespace
+
+TelnetFilter* NewTelnetFilter(FdLine* line) {
+  auto* filter = new TelnetFilter;
+  filter->line = line;
+  filter->telnet = telnet_init(kOptions, OnEvent, 0, filter);
+  return filter;
+}
+
+void FreeTelnetFilter(TelnetFilter* filter) {
+  if (filter->telnet) telnet_free(filter->telnet);
+  delete filter;
+}
+
+void TelnetGreet(TelnetFilter* filter) {
+  telnet_negotiate(filter->telnet, TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(filter->telnet, TELNET_WILL, TELNET_TELOPT_SGA);
+  telnet_negotiate(filter->telnet, TELNET_DO, TELNET_TELOPT_SGA);
+  telnet_negotiate(filter->telnet, TELNET_WILL, TELNET_TELOPT_BINARY);
+  telnet_negotiate(filter->telnet, TELNET_DO, TELNET_TELOPT_BINARY);
+}
+
+void TelnetReceive(TelnetFilter* filter, const uint8_t* data, int count) {
+  telnet_recv(filter->telnet, reinterpret_cast<const char*>(data), static_cast<size_t>(count));
+}
+
+void TelnetSend(TelnetFilter* filter, const uint8_t* data, int count) {
+  telnet_send(filter->telnet, reinterpret_cast<const char*>(data), static_cast<size_t>(count));
+}

@@ -1,0 +1,44 @@
+// The line backends that COM1..COM8 can be wired to (DOOR_COM1..DOOR_COM8): main() calls
+// AttachLines once; the openers below are what it uses per value, also used directly by tests.
+// Each line is a HostLine for the machine's 8250 and FOSSIL models; all of them live until exit.
+#pragma once
+
+#include <string>
+
+#include "host/line_fd.h"
+
+struct HostSettings;
+
+// Builds the line of each DOOR_COMn that is set and wires it to COMn (AttachComLine, which also
+// registers its flush and wait descriptor with the service points). Blocks for a caller on listen and pty
+// lines, saying so on stderr. false with a message naming the setting when a value is bad or a
+// line cannot be opened. Ignores SIGPIPE: a caller who leaves mid-write is a lost carrier.
+bool AttachLines(const HostSettings& settings, std::string* error);
+// The same for one value; values[0..7] are DOOR_COM1..DOOR_COM8 (empty: not wired).
+bool AttachLineValues(const std::string* values, int count, std::string* error);
+
+// What a DOOR_COMn value asks for.
+enum class LineBackend : uint8_t { kNone, kSerial, kStdio, kFd, kListen, kPty };
+struct LineSpec {
+  LineBackend backend = LineBackend::kNone;
+  bool telnet = false;  // speak telnet on it
+  int fd = -1;          // fd:N
+  std::string host;     // listen: address to bind (127.0.0.1 when not given)
+  std::string port;     // listen: port number, 0 = any free one
+  std::string path;     // device path or pty link path
+};
+// Parses a value; false with a message for a value that names no backend.
+bool ParseLineSpec(const std::string& value, LineSpec* spec, std::string* error);
+
+// Openers. Each returns nullptr with a message on failure.
+FdLine* OpenStdioLine(int inFd, int outFd, bool telnet, std::string* error);  // stdio: 0 and 1
+FdLine* OpenInheritedLine(int fd, bool telnet, std::string* error);           // fd:N
+// listen: binds and listens; *listenFd and *address (host:port actually bound) on success.
+bool ListenForCaller(const std::string& host, const std::string& port, int* listenFd, std::string* address,
+                     std::string* error);
+// Waits for one caller on a listening socket, closes it, and makes the line.
+FdLine* AcceptCaller(int listenFd, bool telnet, std::string* error);
+// pty: opens a pseudo-terminal, raw, and links its slave at linkPath.
+FdLine* OpenPtyLine(const std::string& linkPath, std::string* error);
+// Blocks until a program opens the pty's slave.
+void WaitForPtyCaller(FdLine* line);
