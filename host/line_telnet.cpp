@@ -2,9 +2,11 @@
 // from the option table below); this file folds the caller's line ends and routes the events.
 #include "host/line_telnet.h"
 
+// libtelnet.h uses size_t without including its header.
+// clang-format off
+#include <cstddef>
 #include <libtelnet.h>
-
-#include <cstddef>  // libtelnet.h uses size_t without including it
+// clang-format on
 
 #include "host/line_fd.h"
 
