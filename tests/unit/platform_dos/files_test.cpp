@@ -1,0 +1,263 @@
+// DOS file services over the real file system and over a wrapped table that fails on cue:
+// open, read, write, seek, lock, close, rename and delete, and the DOS results of each failure.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/file_system.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using DosFiles = TempDirTest;
+
+std::string ReadAll(DosFile& f) {
+  std::string s;
+  for (int c = DosGetByte(f); c >= 0; c = DosGetByte(f)) s += static_cast<char>(c);
+  return s;
+}
+
+TEST_F(DosFiles, OpenResults) {
+  WriteFileBytes(dir().File("HERE.TXT"), "abc");
+  struct Case {
+    std::string path;
+    DosOpenMode mode;
+    uint16_t result;
+  } cases[] = {
+      {dir().File("here.txt"), DosOpenMode::kRead, kDosOk},
+      {dir().File("MISSING.TXT"), DosOpenMode::kRead, kDosFileNotFound},
+      {dir().File("MISSING.TXT"), DosOpenMode::kAppend, kDosFileNotFound},
+      {dir().File("MISSING.TXT"), DosOpenMode::kReadWrite, kDosFileNotFound},
+      {dir().File("NODIR/X.TXT"), DosOpenMode::kRead, kDosPathNotFound},
+      {dir().File("NODIR/X.TXT"), DosOpenMode::kWrite, kDosPathNotFound},
+      {dir().File("HERE.TXT/X"), DosOpenMode::kRead, kDosPathNotFound},  // a file used as a directory
+      {dir().path(), DosOpenMode::kRead, kDosAccessDenied},              // a directory
+      {"", DosOpenMode::kRead, kDosFileNotFound},
+  };
+  for (const Case& c : cases) {
+    DosFile f;
+    EXPECT_EQ(DosOpen(f, c.path, c.mode), c.result) << c.path;
+    EXPECT_EQ(DosIsOpen(f), c.result == kDosOk) << c.path;
+    if (DosIsOpen(f)) DosClose(f);
+  }
+}
+
+TEST_F(DosFiles, WriteAppendAndReadBack) {
+  const std::string path = dir().File("LOG1.TXT");
+  DosFile f;
+  ASSERT_EQ(DosOpen(f, path, DosOpenMode::kWrite), kDosOk);
+  EXPECT_EQ(DosWrite(f, "one\r\n", 5), kDosOk);
+  EXPECT_EQ(DosClose(f), kDosOk);
+  ASSERT_EQ(DosOpen(f, path, DosOpenMode::kAppend), kDosOk);
+  EXPECT_EQ(DosWrite(f, "two\r\n", 5), kDosOk);
+  EXPECT_EQ(DosClose(f), kDosOk);
+  EXPECT_EQ(ReadFileBytes(path), "one\r\ntwo\r\n");
+
+  ASSERT_EQ(DosOpen(f, dir().File("log1.TXT"), DosOpenMode::kRead), kDosOk);
+  EXPECT_EQ(DosPeekByte(f), 'o');
+  EXPECT_EQ(DosGetByte(f), 'o');
+  char part[3];
+  uint32_t got = 0;
+  EXPECT_EQ(DosRead(f, part, 3, &got), kDosOk);
+  EXPECT_EQ(std::string(part, got), "ne\r");
+  EXPECT_EQ(ReadAll(f), "\ntwo\r\n");
+  EXPECT_TRUE(DosEof(f));
+  EXPECT_EQ(DosGetByte(f), -1);
+  EXPECT_EQ(DosRead(f, part, 3, &got), kDosOk);  // at the end: no error, nothing read
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(DosSeek(f, 5), kDosOk);
+  EXPECT_FALSE(DosEof(f));
+  EXPECT_EQ(ReadAll(f), "two\r\n");
+  EXPECT_EQ(DosClose(f), kDosOk);
+}
+
+TEST_F(DosFiles, ReadExactStopsShortRecordsWith100) {
+  WriteFileBytes(dir().File("CONFIG.7"), std::string(9999, 'c'));
+  DosFile f;
+  ASSERT_EQ(DosOpen(f, dir().File("CONFIG.7"), DosOpenMode::kRead), kDosOk);
+  static char record[10000];
+  EXPECT_EQ(DosReadExact(f, record, sizeof record), kDosReadPastEnd);
+  ASSERT_EQ(DosSeek(f, 0), kDosOk);
+  EXPECT_EQ(DosReadExact(f, record, 9999), kDosOk);  // bigger than the buffer, exactly the file
+  EXPECT_EQ(record[9998], 'c');
+  DosClose(f);
+}
+
+TEST_F(DosFiles, WrongModeAndClosedFileResults) {
+  WriteFileBytes(dir().File("R.TXT"), "r");
+  DosFile f;
+  char b[4];
+  uint32_t got = 99;
+  EXPECT_EQ(DosClose(f), kDosFileNotOpen);
+  EXPECT_EQ(DosRead(f, b, 1, &got), kDosFileNotOpen);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(DosWrite(f, "x", 1), kDosFileNotOpen);
+  EXPECT_EQ(DosSeek(f, 0), kDosFileNotOpen);
+  EXPECT_EQ(DosLock(f, 0, 1), kDosFileNotOpen);
+  EXPECT_EQ(DosGetByte(f), -1);
+  ASSERT_EQ(DosOpen(f, dir().File("R.TXT"), DosOpenMode::kRead), kDosOk);
+  EXPECT_EQ(DosWrite(f, "x", 1), kDosNotOpenForOutput);
+  DosClose(f);
+  ASSERT_EQ(DosOpen(f, dir().File("W.TXT"), DosOpenMode::kWrite), kDosOk);
+  EXPECT_EQ(DosRead(f, b, 1, &got), kDosNotOpenForInput);
+  DosClose(f);
+  EXPECT_EQ(DosClose(f), kDosFileNotOpen);  // twice
+
+  // A zero-filled file variable is closed, not descriptor 0.
+  DosFile zeroed;
+  zeroed.handle = 0;
+  EXPECT_FALSE(DosIsOpen(zeroed));
+}
+
+TEST_F(DosFiles, WriteAfterReadingGoesWhereTheProgramRead) {
+  WriteFileBytes(dir().File("RW.DAT"), "0123456789");
+  DosFile f;
+  ASSERT_EQ(DosOpen(f, dir().File("RW.DAT"), DosOpenMode::kReadWrite), kDosOk);
+  EXPECT_EQ(DosGetByte(f), '0');
+  EXPECT_EQ(DosGetByte(f), '1');
+  EXPECT_EQ(DosWrite(f, "ab", 2), kDosOk);  // the buffer read ahead to the end; the write must not
+  EXPECT_EQ(DosGetByte(f), '4');
+  DosClose(f);
+  EXPECT_EQ(ReadFileBytes(dir().File("RW.DAT")), "01ab456789");
+}
+
+TEST_F(DosFiles, RenameReplacesAndDeleteResults) {
+  WriteFileBytes(dir().File("GRAFFO.$$$"), "new");
+  WriteFileBytes(dir().File("graffo.dat"), "old");
+  EXPECT_EQ(DosRename(dir().File("graffo.$$$"), dir().File("GRAFFO.DAT")), kDosOk);
+  EXPECT_EQ(ReadFileBytes(dir().File("graffo.dat")), "new");
+  EXPECT_FALSE(HostFileExists(dir().File("GRAFFO.$$$")));
+  EXPECT_EQ(DosRename(dir().File("NONE"), dir().File("X")), kDosFileNotFound);
+  EXPECT_EQ(DosRename(dir().File("graffo.dat"), dir().File("NODIR/X")), kDosPathNotFound);
+
+  EXPECT_EQ(DosDelete(dir().File("GRAFFO.DAT")), kDosOk);
+  EXPECT_FALSE(HostFileExists(dir().File("graffo.dat")));
+  EXPECT_EQ(DosDelete(dir().File("GRAFFO.DAT")), kDosFileNotFound);
+  EXPECT_EQ(DosDelete(dir().File("NODIR/X")), kDosPathNotFound);
+  EXPECT_EQ(DosDelete(dir().path()), kDosAccessDenied);
+}
+
+TEST_F(DosFiles, RegionLocksExcludeOtherOpensAndNeverWait) {
+  WriteFileBytes(dir().File("NODE.7"), std::string(106, ' '));
+  DosFile a, b;
+  ASSERT_EQ(DosOpen(a, dir().File("NODE.7"), DosOpenMode::kReadWrite), kDosOk);
+  ASSERT_EQ(DosOpen(b, dir().File("NODE.7"), DosOpenMode::kReadWrite), kDosOk);
+  EXPECT_EQ(DosLock(a, 0, 106), kDosOk);
+  EXPECT_EQ(DosLock(b, 100, 10), kDosLockViolation);
+  EXPECT_EQ(DosLock(b, 106, 10), kDosOk);  // past the held region
+  EXPECT_EQ(DosUnlock(a, 0, 106), kDosOk);
+  EXPECT_EQ(DosLock(b, 0, 10), kDosOk);
+  EXPECT_EQ(DosCommit(a), kDosOk);
+  DosClose(a);
+  DosClose(b);
+}
+
+// The POSIX table with reads and writes that fail on cue.
+struct Faults {
+  DosFileSystem real;
+  int readsLeft = -1;         // successful reads before the failing one; -1 never fails
+  int readError = 0;          // -errno the failing read returns
+  int writesLeft = -1;        // successful writes before the failing one
+  int writeError = 0;         // -errno, or 0 for a write that takes nothing
+  uint32_t shortWriteBy = 0;  // each successful write takes this many bytes fewer
+};
+Faults* ActiveFaults = nullptr;
+
+class DosFaults : public TempDirTest {
+ protected:
+  void SetUp() override {
+    faults_.real = CurrentDosFileSystem();
+    ActiveFaults = &faults_;
+    DosFileSystem fs = faults_.real;
+    fs.read = [](void* ctx, int h, void* buf, uint32_t n) -> int32_t {
+      Faults& f = *ActiveFaults;
+      if (f.readsLeft == 0) return f.readError;
+      if (f.readsLeft > 0) --f.readsLeft;
+      return f.real.read(ctx, h, buf, n);
+    };
+    fs.write = [](void* ctx, int h, const void* buf, uint32_t n) -> int32_t {
+      Faults& f = *ActiveFaults;
+      if (f.writesLeft == 0) return f.writeError;
+      if (f.writesLeft > 0) --f.writesLeft;
+      return f.real.write(ctx, h, buf, n > f.shortWriteBy ? n - f.shortWriteBy : n);
+    };
+    SetDosFileSystem(fs);
+  }
+  void TearDown() override {
+    SetDosFileSystem(faults_.real);
+    ActiveFaults = nullptr;
+  }
+  Faults faults_;
+};
+
+TEST_F(DosFaults, FailedWritesAreDiskWriteErrors) {
+  struct Case {
+    const char* what;
+    int writesLeft;
+    int error;
+    uint32_t shortBy;
+  } cases[] = {
+      {"disk full", 0, -ENOSPC, 0},
+      {"i/o error", 0, -EIO, 0},
+      {"short write, then full", 1, -ENOSPC, 3},
+      {"write takes nothing", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    faults_.writesLeft = c.writesLeft;
+    faults_.writeError = c.error;
+    faults_.shortWriteBy = c.shortBy;
+    DosFile f;
+    ASSERT_EQ(DosOpen(f, dir().File("GRAFFO.DAT"), DosOpenMode::kWrite), kDosOk);
+    EXPECT_EQ(DosWrite(f, "0123456789", 10), kDosDiskWriteError) << c.what;
+    DosClose(f);
+  }
+  // A short write that the next call completes is no error.
+  faults_.writesLeft = -1;
+  faults_.shortWriteBy = 4;
+  DosFile f;
+  ASSERT_EQ(DosOpen(f, dir().File("GRAFFO.DAT"), DosOpenMode::kWrite), kDosOk);
+  EXPECT_EQ(DosWrite(f, "0123456789", 10), kDosOk);
+  DosClose(f);
+  EXPECT_EQ(ReadFileBytes(dir().File("GRAFFO.DAT")), "0123456789");
+}
+
+TEST_F(DosFaults, FailedReadIsAReadErrorNotAnEnd) {
+  WriteFileBytes(dir().File("STRS1.7"), std::string(10000, 's'));
+  faults_.readsLeft = 1;
+  faults_.readError = -EIO;
+  DosFile f;
+  ASSERT_EQ(DosOpen(f, dir().File("STRS1.7"), DosOpenMode::kRead), kDosOk);
+  static char record[8192];
+  uint32_t got = 0;
+  EXPECT_EQ(DosRead(f, record, sizeof record, &got), kDosReadPastEnd);
+  EXPECT_EQ(got, 4096u);  // what the first read brought
+  DosClose(f);
+
+  faults_.readsLeft = 0;
+  ASSERT_EQ(DosOpen(f, dir().File("STRS1.7"), DosOpenMode::kRead), kDosOk);
+  EXPECT_EQ(DosGetByte(f), -1);
+  EXPECT_EQ(f.readError, kDosReadPastEnd);
+  DosClose(f);
+}
+
+TEST(DosNoFileSystem, EveryOperationAnswersAccessDenied) {
+  const DosFileSystem saved = CurrentDosFileSystem();
+  SetDosFileSystem(DosFileSystem{});
+  DosFile f;
+  DosSearchRec rec;
+  const uint16_t open = DosOpen(f, "CONFIG.7", DosOpenMode::kRead);
+  const uint16_t rename = DosRename("A", "B");
+  const uint16_t del = DosDelete("A");
+  const uint16_t find = DosFindFirst("A", kAttrArchive, rec);
+  const std::string mapped = DosHostPath("C:\\QUORIN\\CONFIG.7");
+  SetDosFileSystem(saved);
+  EXPECT_EQ(open, kDosAccessDenied);
+  EXPECT_EQ(rename, kDosAccessDenied);
+  EXPECT_EQ(del, kDosAccessDenied);
+  EXPECT_EQ(find, kDosAccessDenied);
+  EXPECT_EQ(mapped, "/QUORIN/CONFIG.7");
+}
+
+}  // namespace
