@@ -11,6 +11,7 @@
 #include "kit/frame/records_io.h"
 #include "kit/frame/string_table.h"
 #include "platform/dos/dos.h"
+#include "platform/memory.h"
 #include "platform/video/video.h"
 
 uint8_t cmdNodeNumber;
@@ -28,6 +29,8 @@ constexpr char kBulletCp437 = '\xFE';    // the small square of code page 437
 constexpr char kRuleCharCp437 = '\xC4';  // box-drawing horizontal line
 constexpr int kRuleWidth = 76;
 constexpr int kStatusRows = 2;  // rows 1 and 2 belong to the status line
+// The string table's four parts (strings 1..50, 51..99, 100..150, 151..200) and the kit's state.
+constexpr uint64_t kStartupStorageBytes = 12800 + 12544 + 13056 + 12800 + sizeof(KitStateRecord);
 
 // The three start-up errors: a cleared local screen, banner, rule and message; exit code 1.
 [[noreturn]] void StartupError(const Str& message) {
@@ -65,7 +68,9 @@ void KitStartup() {
   cmdNodeNumber = static_cast<uint8_t>(node);
   quickStart = UpperCase(Str(ParamStr(2))) == "QUICK";
 
-  // The kit's state and the string table are single instances: creating them is resetting them.
+  // The kit's state and the string table are single instances: creating them is resetting them,
+  // but a machine that could not have held them still stops as it would have.
+  if (FreeHeapBytes() < kStartupStorageBytes) RuntimeErrorStop(kDosHeapOverflow);
   KitState = {};
   ReleaseStringTable();
   savedScreen = nullptr;
