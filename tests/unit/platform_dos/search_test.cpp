@@ -90,7 +90,9 @@ TEST_F(DosSearch, WhatMatches) {
   for (const Case& c : cases) {
     DosSearchRec rec;
     EXPECT_EQ(DosFindFirst(c.path, c.attr, rec), c.result) << c.path;
-    if (c.result == kDosOk) EXPECT_STREQ(rec.name, c.name) << c.path;
+    if (c.result == kDosOk) {
+      EXPECT_STREQ(rec.name, c.name) << c.path;
+    }
   }
 }
 
