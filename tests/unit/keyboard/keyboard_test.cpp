@@ -1,0 +1,140 @@
+// The BIOS keyboard buffer and the service points behind the key-pressed test: key order, extended
+// keys as 0 and the scan code, a full buffer, the idle yield after a run of empty tests, and what
+// ServiceIdle hands the host's sleeper.
+#include "platform/keyboard/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/service.h"
+#include "tests/support/support.h"
+
+namespace {
+
+struct Host {
+  int polls = 0;
+  int flushes = 0;
+  int pushKeyOnPoll = -1;  // the poll (1-based) on which a key arrives, -1 never
+  int fd = -1;             // what waitFd answers
+};
+
+struct Sleeps {
+  int calls = 0;
+  int flushesBefore = 0;  // host flushes seen when the sleeper was called
+  int maxMs = 0;
+  std::vector<int> fds;
+  bool pushKey = false;  // a key arrives while asleep
+};
+Host* TheHost = nullptr;
+Sleeps* TheSleeps = nullptr;
+
+class Keyboard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearServices();
+    TheHost = &host_;
+    TheSleeps = &sleeps_;
+    ServiceHooks hooks;
+    hooks.ctx = &host_;
+    hooks.poll = [](void* ctx) {
+      Host& h = *static_cast<Host*>(ctx);
+      if (++h.polls == h.pushKeyOnPoll) KeyboardPushChar('k');
+    };
+    hooks.flush = [](void* ctx) { ++static_cast<Host*>(ctx)->flushes; };
+    hooks.waitFd = [](void* ctx) { return static_cast<Host*>(ctx)->fd; };
+    RegisterService(hooks);
+    SetIdleSleeper([](const int* fds, int count, int maxMs) {
+      Sleeps& s = *TheSleeps;
+      ++s.calls;
+      s.flushesBefore = TheHost->flushes;
+      s.maxMs = maxMs;
+      s.fds.assign(fds, fds + count);
+      if (s.pushKey) KeyboardPushExtended(0x3B);
+    });
+  }
+  void TearDown() override {
+    ClearServices();
+    SetIdleSleeper(nullptr);
+  }
+  Host host_;
+  Sleeps sleeps_;
+};
+
+TEST_F(Keyboard, OrdinaryAndExtendedKeysInOrder) {
+  KeyboardPushChar('a');
+  KeyboardPushExtended(0x44);  // F10
+  KeyboardPush(0xE0, 0x48);    // grey cursor up
+  KeyboardPush(0xE0, 0);       // the character E0h typed on the keypad
+  KeyboardPush('\r', 0x1C);    // Enter: a character with its scan code reads as the character
+  const uint8_t want[] = {'a', 0, 0x44, 0, 0x48, 0xE0, '\r'};
+  for (uint8_t w : want) {
+    EXPECT_TRUE(KeyPressed());
+    EXPECT_EQ(ReadKey(), w);
+  }
+  EXPECT_FALSE(KeyPressed());
+}
+
+TEST_F(Keyboard, FullBufferDropsFurtherKeysAndClearEmptiesIt) {
+  for (int i = 0; i < kKeyboardBufferSize + 5; ++i) KeyboardPushChar(static_cast<uint8_t>('0' + i % 10));
+  EXPECT_EQ(KeyboardBuffer.count, kKeyboardBufferSize);
+  for (int i = 0; i < kKeyboardBufferSize; ++i) ASSERT_EQ(ReadKey(), '0' + i % 10);
+  KeyboardPushChar('x');  // wraps round the ring
+  EXPECT_EQ(ReadKey(), 'x');
+  KeyboardPushExtended(0x3B);
+  EXPECT_EQ(ReadKey(), 0);
+  KeyboardClear();  // the owed scan code goes too
+  EXPECT_FALSE(KeyPressed());
+}
+
+TEST_F(Keyboard, IdleYieldAfterARunOfEmptyTests) {
+  host_.fd = 7;
+  for (int i = 1; i < 64; ++i) ASSERT_FALSE(KeyPressed()) << i;
+  EXPECT_EQ(sleeps_.calls, 0);
+  EXPECT_FALSE(KeyPressed());  // the 64th empty test sleeps
+  EXPECT_EQ(sleeps_.calls, 1);
+  EXPECT_EQ(sleeps_.maxMs, 5);
+  EXPECT_EQ(sleeps_.fds, std::vector<int>{7});
+  EXPECT_GE(sleeps_.flushesBefore, 1);  // output flushed before the sleep
+  for (int i = 1; i < 64; ++i) KeyPressed();
+  EXPECT_EQ(sleeps_.calls, 1);  // the run starts over
+  KeyPressed();
+  EXPECT_EQ(sleeps_.calls, 2);
+}
+
+TEST_F(Keyboard, AKeyEndsTheEmptyRun) {
+  for (int i = 0; i < 60; ++i) KeyPressed();
+  KeyboardPushChar('z');
+  EXPECT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 'z');
+  for (int i = 0; i < 60; ++i) KeyPressed();
+  EXPECT_EQ(sleeps_.calls, 0);
+}
+
+TEST_F(Keyboard, KeyArrivingDuringTheSleepIsSeenAtOnce) {
+  sleeps_.pushKey = true;
+  for (int i = 1; i < 64; ++i) KeyPressed();
+  EXPECT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(ReadKey(), 0x3B);
+}
+
+TEST_F(Keyboard, ReadKeyWaitsThroughKeyPressed) {
+  host_.pushKeyOnPoll = 200;
+  EXPECT_EQ(ReadKey(), 'k');
+  EXPECT_EQ(host_.polls, 200);  // no poll after the key came
+  EXPECT_EQ(sleeps_.calls, 3);  // 64 tests and one poll after each sleep: 65 polls a yield
+}
+
+TEST_F(Keyboard, IdleWithoutSleeperOnlyFlushesAndSkipsAbsentDescriptors) {
+  ServiceIdle(5);
+  EXPECT_EQ(sleeps_.calls, 1);
+  EXPECT_TRUE(sleeps_.fds.empty());  // waitFd answered -1
+  SetIdleSleeper(nullptr);
+  const int flushes = host_.flushes;
+  ServiceIdle(5);
+  EXPECT_EQ(host_.flushes, flushes + 1);
+  EXPECT_EQ(sleeps_.calls, 1);
+}
+
+}  // namespace
