@@ -1,0 +1,78 @@
+// The real graffo binary started as a BBS starts it: the three start-up errors with their exact
+// texts and exit code 1, and a short drop file that stops with runtime error 100. Headless console.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+#include "tools/bbsfiles.h"
+
+namespace {
+
+std::string Rule() {
+  std::string r;
+  for (int i = 0; i < 76; i++) r += "\u2500";  // C4h of code page 437
+  return r;
+}
+
+// What stderr carries for a start-up error: banner, rule, message, as UTF-8.
+std::string ErrorText(const std::string& message) {
+  return "QUORIN UART doorkit Version 1.1\n" + Rule() + "\n\u25A0 " + message + "\n";
+}
+
+class StartupE2eTest : public TempDirTest {
+ protected:
+  ProcessResult Run(const std::vector<std::string>& args, const std::string& quorin) {
+    std::vector<std::string> argv = {BuiltProgram("graffo")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env = {"DOOR_CONSOLE=none", "DOOR_COM1", "DOOR_COM2"};
+    env.push_back(quorin.empty() ? "QUORIN" : "QUORIN=" + quorin);
+    return RunProcess(argv, env, "", 20000);
+  }
+};
+
+TEST_F(StartupE2eTest, StartupErrorsShowTheirTextAndExitWithOne) {
+  const std::string nodeError = ErrorText("Nodenumber expected on Commandline [1-225]");
+  struct Case {
+    std::vector<std::string> args;
+    std::string quorin;
+    std::string want;
+  } cases[] = {
+      {{"1"}, "", ErrorText("Set enviromentstring (e.g. SET QUORIN=C:\\QUORIN)")},
+      {{}, dir().path(), nodeError},
+      {{"0"}, dir().path(), nodeError},
+      {{"226"}, dir().path(), nodeError},
+      {{"257"}, dir().path(), nodeError},
+      {{"abc"}, dir().path(), nodeError},
+      // 225 is a node number: the next check, the configuration file, is what fails.
+      {{"225"}, dir().path(), ErrorText(dir().path() + "\\CONFIG.225 does not exist!")},
+      // The trailing backslash is dropped, so the message names a single one.
+      {{"3", "QUICK"}, dir().path() + "\\", ErrorText(dir().path() + "\\CONFIG.3 does not exist!")},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = Run(c.args, c.quorin);
+    const std::string label = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_FALSE(r.timedOut) << label;
+    EXPECT_EQ(r.exitCode, 1) << label;
+    EXPECT_EQ(r.stderrText, c.want) << label;
+    EXPECT_EQ(r.stdoutText, "") << label;  // stdout may be the caller's line
+  }
+}
+
+TEST_F(StartupE2eTest, ShortDropFileStopsWithReadError100) {
+  std::string error;
+  ASSERT_TRUE(WriteNodeConfigFile(dir().File("CONFIG.4"), "dataDir = " + dir().path() + "\n", &error))
+      << error;
+  std::vector<uint8_t> drop;
+  ASSERT_TRUE(BuildDropFile("userName = JOHN\n", &drop, &error)) << error;
+  drop.pop_back();  // 1452 bytes
+  ASSERT_TRUE(WriteBytesFile(dir().File("QUODOOR.4"), drop, &error)) << error;
+
+  const ProcessResult r = Run({"4"}, dir().path());
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 100);
+  EXPECT_NE(r.stderrText.find("100"), std::string::npos) << r.stderrText;
+}
+
+}  // namespace
