@@ -29,9 +29,12 @@ constexpr uint8_t kAttrForeground = 0x0F;  // bits 0-3
 constexpr uint8_t kAttrBright = 0x08;      // bit 3 of a colour: the bright half of the palette
 constexpr int kMaxKeysPerPoll = 64;
 
-// The most common cell, light grey on black, uses pair 0 (the terminal's default after
-// assume_default_colors); black on black takes the pair number light grey on black would have had.
-short PairOf(int index) {
+// Pair number of a colour combination (index = background x colours + foreground). Where the terminal
+// has a pair for every combination each one is explicit, so the terminal's own default colours never
+// show; otherwise light grey on black, the most common cell, takes pair 0 (the default after
+// assume_default_colors) and black on black the pair number light grey on black would have had.
+short PairOf(const CursesViewRecord& view, int index) {
+  if (view.explicitPairs) return static_cast<short>(index + 1);
   if (index == 7) return 0;
   if (index == 0) return 7;
   return static_cast<short>(index);
@@ -43,9 +46,9 @@ void CellLook(const CursesViewRecord& view, uint8_t attr, bool blinkMode, attr_t
   int bg = blinkMode ? (attr >> 4) & 7 : attr >> 4;
   *look = blink ? A_BLINK : A_NORMAL;
   if (view.colours16) {
-    *pair = PairOf(bg * 16 + fg);
+    *pair = PairOf(view, bg * 16 + fg);
   } else if (view.colour) {
-    *pair = PairOf((bg & 7) * 8 + (fg & 7));
+    *pair = PairOf(view, (bg & 7) * 8 + (fg & 7));
     if (fg & kAttrBright) *look |= A_BOLD;
   } else {
     *pair = 0;
@@ -105,23 +108,27 @@ void CursesViewInit(CursesViewRecord& view) {
   view.cursorState = -1;
   view.toneCount = 0;
   std::memset(&view.shown, 0, sizeof view.shown);
+  view.explicitPairs = false;
   if (!has_colors() || start_color() == ERR) return;
-  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  int combinations;
   if (COLORS >= 16 && COLOR_PAIRS >= 256) {
-    view.colour = view.colours16 = true;
-    for (int i = 0; i < 256; ++i) {
-      int fg = i & 15, bg = i >> 4;
-      short pair = PairOf(i);
-      if (pair == 0) continue;
-      init_pair(pair, static_cast<short>(kPcToCurses[fg & 7] + ((fg & kAttrBright) ? 8 : 0)),
-                static_cast<short>(kPcToCurses[bg & 7] + ((bg & kAttrBright) ? 8 : 0)));
-    }
+    view.colours16 = true;
+    combinations = 256;
   } else if (COLOR_PAIRS >= 64) {
-    view.colour = true;
-    for (int i = 0; i < 64; ++i) {
-      short pair = PairOf(i);
-      if (pair != 0) init_pair(pair, kPcToCurses[i & 7], kPcToCurses[i >> 3]);
-    }
+    combinations = 64;
+  } else {
+    return;
+  }
+  view.colour = true;
+  view.explicitPairs = COLOR_PAIRS > combinations;
+  if (!view.explicitPairs) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  int perRow = view.colours16 ? 16 : 8;
+  for (int i = 0; i < combinations; ++i) {
+    int fg = i % perRow, bg = i / perRow;
+    short pair = PairOf(view, i);
+    if (pair == 0) continue;
+    init_pair(pair, static_cast<short>(kPcToCurses[fg & 7] + ((fg & kAttrBright) ? 8 : 0)),
+              static_cast<short>(kPcToCurses[bg & 7] + ((bg & kAttrBright) ? 8 : 0)));
   }
 }
 

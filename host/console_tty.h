@@ -15,6 +15,7 @@ struct CursesViewRecord {
   bool valid;          // false: nothing drawn yet (or the terminal was resized): redraw all
   bool colour;         // the terminal has colours
   bool colours16;      // sixteen colours with 256 pairs: bright colours are colours, not A_BOLD
+  bool explicitPairs;  // a pair for every combination: pair 0 (the terminal's default) unused
   int cursorState;     // curs_set state last set, -1 before the first
   uint32_t toneCount;  // tones beeped so far
 };

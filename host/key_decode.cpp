@@ -32,7 +32,9 @@ struct ExtraKey {
 };
 
 // xterm reports a modified function key as CSI 1;m P..S (F1-F4) or CSI n;m ~ (F5-F10), with m = 2
-// for Shift, 3 for Alt and 5 for Ctrl. Terminal descriptions other than xterm's often omit them.
+// for Shift, 3 for Alt and 5 for Ctrl; terminal descriptions other than xterm's often omit them.
+// The plain keys follow in both of the forms terminals send (normal and application cursor mode,
+// VT220 and rxvt function keys), for terminals that ignore the keypad switch curses sends.
 constexpr ExtraKey kExtraKeys[] = {
     {"\x1b[1;2P", 84},      {"\x1b[1;2Q", 85},     {"\x1b[1;2R", 86},      {"\x1b[1;2S", 87},
     {"\x1b[15;2~", 88},     {"\x1b[17;2~", 89},    {"\x1b[18;2~", 90},     {"\x1b[19;2~", 91},
@@ -41,9 +43,15 @@ constexpr ExtraKey kExtraKeys[] = {
     {"\x1b[18;5~", 100},    {"\x1b[19;5~", 101},   {"\x1b[20;5~", 102},    {"\x1b[21;5~", 103},
     {"\x1b[1;3P", 104},     {"\x1b[1;3Q", 105},    {"\x1b[1;3R", 106},     {"\x1b[1;3S", 107},
     {"\x1b[15;3~", 108},    {"\x1b[17;3~", 109},   {"\x1b[18;3~", 110},    {"\x1b[19;3~", 111},
-    {"\x1b[20;3~", 112},    {"\x1b[21;3~", 113},   {"\x1b[H", kScanHome},  {"\x1b[F", kScanEnd},
-    {"\x1bOH", kScanHome},  {"\x1bOF", kScanEnd},  {"\x1b[1~", kScanHome}, {"\x1b[4~", kScanEnd},
-    {"\x1b[7~", kScanHome}, {"\x1b[8~", kScanEnd},
+    {"\x1b[20;3~", 112},    {"\x1b[21;3~", 113},   {"\x1bOP", 59},         {"\x1bOQ", 60},
+    {"\x1bOR", 61},         {"\x1bOS", 62},        {"\x1b[11~", 59},       {"\x1b[12~", 60},
+    {"\x1b[13~", 61},       {"\x1b[14~", 62},      {"\x1b[15~", 63},       {"\x1b[17~", 64},
+    {"\x1b[18~", 65},       {"\x1b[19~", 66},      {"\x1b[20~", 67},       {"\x1b[21~", 68},
+    {"\x1b[A", kScanUp},    {"\x1b[B", kScanDown}, {"\x1b[C", kScanRight}, {"\x1b[D", kScanLeft},
+    {"\x1bOA", kScanUp},    {"\x1bOB", kScanDown}, {"\x1bOC", kScanRight}, {"\x1bOD", kScanLeft},
+    {"\x1b[H", kScanHome},  {"\x1b[F", kScanEnd},  {"\x1bOH", kScanHome},  {"\x1bOF", kScanEnd},
+    {"\x1b[1~", kScanHome}, {"\x1b[4~", kScanEnd}, {"\x1b[7~", kScanHome}, {"\x1b[8~", kScanEnd},
+    {"\x1b[2~", kScanIns},  {"\x1b[3~", kScanDel}, {"\x1b[5~", kScanPgUp}, {"\x1b[6~", kScanPgDn},
 };
 constexpr int kExtraKeyCount = static_cast<int>(sizeof kExtraKeys / sizeof kExtraKeys[0]);
 
