@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock/clock.h"
+#include "tests/support/support.h"
+
 TEST(Helpers, FitTextCutsAndPads) {
   struct Case {
     const char* text;
@@ -120,4 +123,36 @@ TEST(Helpers, ClockSecondsBetweenStepsWholeMinutesForward) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ClockSecondsBetween(c.from, c.to), c.want) << c.from << " -> " << c.to;
+}
+
+TEST(Helpers, ClockAndDateTextsFromTheSystemClock) {
+  struct Case {
+    int year, month, day, hour, minute, second;
+    const char* clock;
+    const char* shortClock;
+    const char* date;
+  } cases[] = {
+      {2024, 5, 17, 9, 5, 7, "09:05:07", "09:05", "05-17-24"},
+      {1999, 12, 31, 23, 59, 59, "23:59:59", "23:59", "12-31-99"},
+      {2000, 1, 1, 0, 0, 0, "00:00:00", "00:00", "01-01-00"},
+      {2005, 7, 4, 12, 30, 0, "12:30:00", "12:30", "07-04-05"},
+  };
+  for (const Case& c : cases) {
+    UseVirtualClock(c.year, c.month, c.day, c.hour, c.minute, c.second);
+    EXPECT_EQ(ClockNow(), c.clock);
+    EXPECT_EQ(ClockNowShort(), c.shortClock);
+    EXPECT_EQ(DateNow(), c.date);
+  }
+}
+
+class FileExistsTest : public TempDirTest {};
+
+TEST_F(FileExistsTest, FindsOrdinaryFilesOnly) {
+  WriteFileBytes(dir().File("CONFIG.7"), "x");
+  const Str base(dir().path());
+  EXPECT_TRUE(FileExists(base + "\\CONFIG.7"));
+  EXPECT_TRUE(FileExists(base + "\\config.7"));  // DOS names match in any case
+  EXPECT_FALSE(FileExists(base + "\\CONFIG.8"));
+  EXPECT_FALSE(FileExists(base));  // a directory is no ordinary file
+  EXPECT_FALSE(FileExists(""));
 }
