@@ -101,6 +101,16 @@ void SetMode(uint8_t mode) {
   Changed();
 }
 
+// Globals start zero-filled: a console used before VideoReset (or after a test wiped its record)
+// gets a 25-row screen and a full-screen window instead of writing outside video memory.
+void EnsureGeometry() {
+  if (VideoState.rows < 1 || VideoState.rows > kMaxScreenRows) {
+    VideoReset(25);
+  } else if (ConsoleState.windowRight < 1 || ConsoleState.windowBottom < 1) {
+    FullScreenWindow();
+  }
+}
+
 }  // namespace
 
 void VideoReset(int rows) {
@@ -135,6 +145,7 @@ void VideoMemoryChanged() {
 }
 
 void CrtWindow(int left, int top, int right, int bottom) {
+  EnsureGeometry();
   if (left < 1 || top < 1 || right > kScreenColumns || bottom > VideoState.rows) return;
   if (left > right || top > bottom) return;
   ConsoleState.windowLeft = left;
@@ -147,6 +158,7 @@ void CrtWindow(int left, int top, int right, int bottom) {
 }
 
 void CrtGotoXY(int column, int row) {
+  EnsureGeometry();
   const ConsoleStateRecord& c = ConsoleState;
   if (column < 1 || row < 1) return;
   if (column > c.windowRight - c.windowLeft + 1 || row > c.windowBottom - c.windowTop + 1) return;
@@ -175,6 +187,7 @@ void CrtTextBackground(int colour) {
 }
 
 void CrtWriteChar(char c) {
+  EnsureGeometry();
   VideoStateRecord& v = VideoState;
   switch (c) {
     case kCr:
@@ -210,6 +223,7 @@ void CrtWriteLn() {
 }
 
 void CrtClrScr() {
+  EnsureGeometry();
   const ConsoleStateRecord& c = ConsoleState;
   for (int row = c.windowTop; row <= c.windowBottom; ++row) {
     FillCells(c.windowLeft - 1, row - 1, c.windowRight - c.windowLeft + 1, c.textAttr);
@@ -220,6 +234,7 @@ void CrtClrScr() {
 }
 
 void CrtClrEol() {
+  EnsureGeometry();
   int count = ConsoleState.windowRight - VideoState.cursorColumn;
   if (count > 0) FillCells(VideoState.cursorColumn, VideoState.cursorRow, count, ConsoleState.textAttr);
   Changed();
@@ -249,6 +264,7 @@ int CrtReadLine(char* buffer, int maxLength) {
 }
 
 void Int10h(Registers& regs) {
+  EnsureGeometry();
   VideoStateRecord& v = VideoState;
   switch (regs.ah()) {
     case kFnSetMode:

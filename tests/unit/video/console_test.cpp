@@ -22,6 +22,17 @@ TEST_F(Console, StartsBlankLightGreyFullScreen) {
   EXPECT_EQ(Cursor(), (CursorPos{1, 1}));
 }
 
+TEST_F(Console, ZeroFilledStateStillWritesInsideTheScreen) {
+  VideoState = {};
+  ConsoleState = {};
+  CrtWrite("hi");
+  EXPECT_EQ(RowText(1, 1, 2), "hi");
+  EXPECT_EQ(VideoState.rows, 25);
+  ConsoleState = {};  // a wiped window alone
+  CrtWrite("!");
+  EXPECT_EQ(ConsoleState.windowRight, 80);
+}
+
 TEST_F(Console, WindowIsIgnoredWhenItDoesNotFitOrIsInverted) {
   struct Case {
     int l, t, r, b;
