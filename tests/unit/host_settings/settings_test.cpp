@@ -1,0 +1,81 @@
+// Host settings from the DOOR_* environment: values, defaults, and settings that are not understood
+// (reported, with the default kept). The console default is checked with stderr not a terminal.
+#include "host/settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "tests/support/support.h"
+
+namespace {
+
+class Settings : public ::testing::Test {
+ protected:
+  void SetUp() override { ClearAll(); }
+  void TearDown() override { ClearAll(); }
+  static void ClearAll() {
+    for (const char* name :
+         {"DOOR_DRIVE_C", "DOOR_COM1", "DOOR_COM8", "DOOR_FOSSIL", "DOOR_CONSOLE", "DOOR_SCREEN_ROWS"}) {
+      unsetenv(name);
+    }
+  }
+};
+
+TEST_F(Settings, ValuesFromTheEnvironment) {
+  setenv("DOOR_DRIVE_C", "/srv/bbs", 1);
+  setenv("DOOR_COM1", "telnet:fd:3", 1);
+  setenv("DOOR_COM8", "/dev/ttyS7", 1);
+  setenv("DOOR_FOSSIL", "off", 1);
+  setenv("DOOR_CONSOLE", "unix:/tmp/node1.sock", 1);
+  setenv("DOOR_SCREEN_ROWS", "50", 1);
+  const HostSettings s = ReadHostSettings();
+  EXPECT_EQ(DriveDir(s, 'C'), "/srv/bbs");
+  EXPECT_EQ(DriveDir(s, 'c'), "/srv/bbs");
+  EXPECT_EQ(DriveDir(s, 'D'), "");
+  EXPECT_EQ(DriveDir(s, '1'), "");
+  EXPECT_EQ(s.com[1], "telnet:fd:3");
+  EXPECT_EQ(s.com[2], "");
+  EXPECT_EQ(s.com[8], "/dev/ttyS7");
+  EXPECT_FALSE(s.fossilResident);
+  EXPECT_EQ(s.console, "unix:/tmp/node1.sock");
+  EXPECT_EQ(s.screenRows, 50);
+  EXPECT_EQ(s.error, "");
+}
+
+TEST_F(Settings, DefaultsAndValuesNotUnderstood) {
+  const HostSettings d = ReadHostSettings();
+  EXPECT_TRUE(d.fossilResident);
+  EXPECT_EQ(d.screenRows, 25);
+  EXPECT_EQ(d.error, "");
+
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* error;
+  } cases[] = {
+      {"DOOR_FOSSIL", "yes", "DOOR_FOSSIL=yes: on or off"},
+      {"DOOR_SCREEN_ROWS", "43", "DOOR_SCREEN_ROWS=43: 25 or 50"},
+      {"DOOR_CONSOLE", "unix:", "DOOR_CONSOLE=unix:: tty, none or unix:PATH"},
+      {"DOOR_CONSOLE", "x11", "DOOR_CONSOLE=x11: tty, none or unix:PATH"},
+  };
+  for (const Case& c : cases) {
+    ClearAll();
+    setenv(c.name, c.value, 1);
+    const HostSettings s = ReadHostSettings();
+    EXPECT_EQ(s.error, c.error);
+    EXPECT_TRUE(s.fossilResident);
+    EXPECT_EQ(s.screenRows, 25);
+    EXPECT_TRUE(s.console == "tty" || s.console == "none") << s.console;
+  }
+}
+
+// With stderr a pipe (as under ctest) there is no sysop terminal to draw on.
+TEST_F(Settings, ConsoleDefaultsToNoneWhenStderrIsNoTerminal) {
+  if (isatty(2)) GTEST_SKIP() << "stderr is a terminal here";
+  EXPECT_EQ(ReadHostSettings().console, "none");
+  setenv("DOOR_CONSOLE", "tty", 1);  // an explicit choice stands
+  EXPECT_EQ(ReadHostSettings().console, "tty");
+}
+
+}  // namespace
