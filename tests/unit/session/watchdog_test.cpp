@@ -1,0 +1,125 @@
+// The watchdog in a local session: the time left and its one warning, the end of the time, the
+// local node without a carrier watch, the screen blanker and the once-a-minute event check.
+#include "kit/session/watchdog.h"
+
+#include "kit/session/input.h"
+#include "tests/unit/session/session_fixture.h"
+
+namespace {
+
+using ::testing::ExitedWithCode;
+using ::testing::HasSubstr;
+
+struct TimeLeftCase {
+  const char* base;
+  int32_t limit;
+  int hour, minute, second;
+  int32_t left;
+};
+
+TEST_F(LocalSessionTest, TimeLeftCountsWholeClockMinutes) {
+  const TimeLeftCase cases[] = {
+      {"10:00:50", 3600, 10, 1, 5, 3540},  // 15 seconds of use already cost a minute
+      {"10:00:50", 3600, 10, 0, 59, 3600},
+      {"23:58:00", 600, 0, 5, 0, 180},  // across midnight
+  };
+  for (const TimeLeftCase& c : cases) {
+    SCOPED_TRACE(c.base);
+    UseVirtualClock(kTestYear, kTestMonth, kTestDay, c.hour, c.minute, c.second);
+    SessionRecord.timeBaseClock = c.base;
+    KitState.timeLimitSeconds = c.limit;
+    CheckTimeLimit();
+    EXPECT_EQ(SessionRecord.timeLeftSeconds, c.left);
+    EXPECT_FALSE(KitState.timeWarned);
+  }
+}
+
+TEST_F(LocalSessionTest, WarningBelowThreeMinutesIsGivenOnce) {
+  KitState.timeLimitSeconds = 179;
+  CheckTimeLimit();
+  EXPECT_TRUE(KitState.timeWarned);
+  EXPECT_EQ(SessionRecord.timeLeftSeconds, 179);
+  CheckTimeLimit();
+  AdvanceVirtualClock(60000);
+  CheckTimeLimit();
+  EXPECT_EQ(SessionRecord.timeLeftSeconds, 119);
+  EXPECT_EQ(ScreenCount("Three minutes left!"), 1);
+}
+
+TEST_F(LocalSessionTest, WarningRaisedOnAFullPageIsStillGivenOnce) {
+  // The warning's line end raises the page pause, whose key wait checks the time again; were the
+  // warning marked only after printing, that check would print it again, without end.
+  KitState.timeLimitSeconds = 179;
+  KitState.pagePauseOn = true;
+  SessionRecord.pageLength = 2;
+  KitState.lineCounter = 2;
+  Type(std::string(20, '\r'));  // enough answers for every page pause the warning may raise
+  CheckTimeLimit();
+  EXPECT_EQ(ScreenCount("Three minutes left!"), 1);
+}
+
+TEST_F(LocalSessionTest, NoTimeLeftShowsNotimeRawAndEnds) {
+  WriteFileBytes(dir().File("NOTIME.ASC"), "@X1FYour time is up\r\n");
+  StartCapture();
+  KitState.timeLimitSeconds = 120;
+  UseVirtualClock(kTestYear, kTestMonth, kTestDay, 10, 2, 0);
+  EXPECT_EXIT(CheckTimeLimit(), ExitedWithCode(0), HasSubstr("Usertime expired"));
+  // Untranslated: the colour code reaches the capture copy as text.
+  EXPECT_THAT(ReadFileBytes(dir().File("QUOCAP.7")), HasSubstr("@X1FYour time is up\r\n"));
+}
+
+TEST_F(LocalSessionTest, LocalNodeHasNoCarrierWatch) {
+  NodeConfig.portSpeed = 0;
+  EXPECT_FALSE(WatchdogPoll());
+  Type("k");
+  EXPECT_TRUE(WatchdogPoll());
+}
+
+TEST_F(LocalSessionTest, BlankerDarkensAtTheThirdMinuteChangeAndAKeyLightsIt) {
+  NodeConfig.screenBlankerOn = true;
+  NodeConfig.screenBlankSeconds = 120;
+  KitState.lastKeyClock = "10:00:30";
+  UseVirtualClock(kTestYear, kTestMonth, kTestDay, 10, 2, 59);
+  WatchdogPoll();
+  EXPECT_FALSE(KitState.screenBlanked);
+  EXPECT_TRUE(VideoState.refreshOn);
+  AdvanceVirtualClock(1000);  // 10:03:00: elapsed 180 is the first value above 120
+  WatchdogPoll();
+  EXPECT_TRUE(KitState.screenBlanked);
+  EXPECT_FALSE(VideoState.refreshOn);
+
+  Type("k");
+  EXPECT_EQ(WaitRawKey(), 'k');
+  EXPECT_FALSE(KitState.screenBlanked);
+  EXPECT_TRUE(VideoState.refreshOn);
+  EXPECT_EQ(KitState.lastKeyClock, "10:03:00");
+}
+
+TEST_F(LocalSessionTest, EventRunsOnceInItsMinute) {
+  KitState.nextEventTime = "10:01";
+  KitState.nextEventFlags = 0x08;
+  KitState.nextEventArg = "1";
+  UseVirtualClock(kTestYear, kTestMonth, kTestDay, 10, 1, 0);
+  const uint32_t tonesBefore = VideoState.toneCount;
+  WatchdogPoll();
+  EXPECT_EQ(VideoState.toneCount - tonesBefore, 1u);
+  EXPECT_EQ(KitState.lastEvent.time, "10:01");
+  EXPECT_EQ(KitState.lastMinuteChecked, 1);
+  // No events file: the next event stays the one that ran, and never runs again.
+  WatchdogPoll();
+  AdvanceVirtualClock(24 * 3600 * 1000LL);
+  WatchdogPoll();
+  EXPECT_EQ(VideoState.toneCount - tonesBefore, 1u);
+}
+
+TEST_F(LocalSessionTest, LogoffEventShowsLogoffAndEnds) {
+  WriteFileBytes(dir().File("LOGOFF.ASC"), "Goodbye from the schedule\r\n");
+  StartCapture();
+  KitState.nextEventTime = "10:01";
+  KitState.nextEventFlags = 0x29;
+  UseVirtualClock(kTestYear, kTestMonth, kTestDay, 10, 1, 0);
+  EXPECT_EXIT(WatchdogPoll(), ExitedWithCode(0), HasSubstr("Forced logoff"));
+  EXPECT_THAT(ReadFileBytes(dir().File("QUOCAP.7")), HasSubstr("Goodbye from the schedule"));
+}
+
+}  // namespace
