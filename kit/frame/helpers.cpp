@@ -211,20 +211,13 @@ int32_t ClockSecondsBetween(const Str& fromClock, const Str& toClock) {
   // Stepping from or to something that is no clock time would never meet: answer "no clock" instead.
   if (!SteppableClock(fromClock) || !SteppableClock(toClock) || toClock.At(3) != ':' || toClock.At(6) != ':')
     return kNoClock;
-  int hours = TwoDigitField(current, 1);
-  int minutes = TwoDigitField(current, 4);
-  int32_t count = 0;
-  while (current != toClock) {
-    if (hours == 23 && minutes == 59) {
-      hours = 0;
-      minutes = 0;
-    } else if (++minutes == 60) {
-      minutes = 0;
-      hours++;
-    }
-    count++;
-    current = TwoDigits(static_cast<uint16_t>(hours)) + ":" + TwoDigits(static_cast<uint16_t>(minutes)) +
-              ":" + seconds;
-  }
+  // Stepping minute by minute until the texts agree ends exactly when the hours and minutes match
+  // those of toClock, so the step count is the forward distance in minutes. The first comparison
+  // failed, so at least one step is taken: an equal distance means a full day.
+  constexpr int kMinutesPerDay = 24 * 60;
+  const int fromMinutes = TwoDigitField(fromClock, 1) * 60 + TwoDigitField(fromClock, 4);
+  const int toMinutes = TwoDigitField(toClock, 1) * 60 + TwoDigitField(toClock, 4);
+  int32_t count = ((toMinutes - fromMinutes) % kMinutesPerDay + kMinutesPerDay) % kMinutesPerDay;
+  if (count == 0) count = kMinutesPerDay;
   return count * 60;
 }

@@ -119,10 +119,44 @@ TEST(Helpers, ClockSecondsBetweenStepsWholeMinutesForward) {
       {"10:00:00", "10:61:00", 0x7FFFFFFF},
       {"10:00:00", "xx:xx:xx", 0x7FFFFFFF},
       {"10:00:00", "10-05-00", 0x7FFFFFFF},
-      {"ab:cd:ef", "ab:cd:ef", 0},  // equal from the start: nothing to step
+      {"ab:cd:ef", "ab:cd:ef", 0},      // equal from the start: nothing to step
+      {"10:15.00", "10:15:00", 86400},  // differs only in a separator: a whole day of steps
   };
   for (const Case& c : cases)
     EXPECT_EQ(ClockSecondsBetween(c.from, c.to), c.want) << c.from << " -> " << c.to;
+}
+
+// The minute stepping exactly as the BBS's clock arithmetic does it, as a reference.
+int32_t SteppedSeconds(const Str& from, const Str& to) {
+  Str current = from.Copy(1, 6) + to.Copy(7, 2);
+  int32_t count = 0;
+  while (current != to) {
+    int h = TextToInt(current.Copy(1, 2)), m = TextToInt(current.Copy(4, 2));
+    if (h == 23 && m == 59) {
+      h = 0;
+      m = 0;
+    } else if (++m == 60) {
+      m = 0;
+      h++;
+    }
+    count++;
+    current =
+        TwoDigits(static_cast<uint16_t>(h)) + ":" + TwoDigits(static_cast<uint16_t>(m)) + ":" + to.Copy(7, 2);
+  }
+  return count * 60;
+}
+
+TEST(Helpers, ClockSecondsBetweenMatchesMinuteStepping) {
+  for (int a = 0; a < 1440; a += 7) {
+    for (int b : {0, 1, 59, 60, 719, 1438, 1439}) {
+      const Str from =
+          TwoDigits(static_cast<uint16_t>(a / 60)) + ":" + TwoDigits(static_cast<uint16_t>(a % 60)) + ":42";
+      const Str to =
+          TwoDigits(static_cast<uint16_t>(b / 60)) + ":" + TwoDigits(static_cast<uint16_t>(b % 60)) + ":07";
+      ASSERT_EQ(ClockSecondsBetween(from, to), SteppedSeconds(from, to))
+          << from.View() << " -> " << to.View();
+    }
+  }
 }
 
 TEST(Helpers, ClockAndDateTextsFromTheSystemClock) {
