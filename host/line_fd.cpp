@@ -3,6 +3,7 @@
 #include "host/line_fd.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -123,6 +124,24 @@ int LineWaitFd(void* ctx) {
   return line->inFd;
 }
 
+// Closing a pty master hangs the slave up and throws away what its program has not read yet; give
+// the program a moment (at most a second) to read the closing lines first.
+void DrainPtySlave(FdLine* line) {
+  if (!line->carrier || line->linkTarget.empty()) return;
+  int slave = Syscalls.open(line->linkTarget.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave < 0) return;
+  for (int waitedMs = 0; waitedMs < 1000; waitedMs += 10) {
+    int unread = 0;
+    if (Syscalls.ioctl(slave, FIONREAD, &unread) != 0) break;
+    // The kernel moves bytes to the slave side a moment after the write; "nothing unread" is only
+    // believed once that moment has surely passed.
+    if (unread == 0 && waitedMs >= 50) break;
+    struct pollfd none = {-1, 0, 0};
+    Syscalls.poll(&none, 1, 10);
+  }
+  Syscalls.close(slave);
+}
+
 void ReleaseLine(FdLine* line) {
   if (line->open) {
     LineFlush(line);
@@ -189,6 +208,8 @@ void ReleaseHostLines() {
 void LineQueueOutput(FdLine* line, const uint8_t* data, int count) {
   // Nothing to send to: a gone caller (a pty without a program is only away, but the bytes would
   // pile up in the kernel for whoever opens it next).
+  // A pty's program may have come since the last look.
+  if (line->open && !line->carrier && line->kind == LineKind::kPty) LinePollNow(line);
   if (!line->open || (!line->carrier && line->kind != LineKind::kSerial)) return;
   while (count > 0) {
     if (line->out.Free() == 0) {
@@ -224,6 +245,7 @@ void LineHangUp(FdLine* line) {
   LineFlush(line);
   if (line->restoreTermios) Syscalls.tcsetattr(line->inFd, TCSANOW, &line->savedTermios);
   line->restoreTermios = false;
+  if (line->kind == LineKind::kPty) DrainPtySlave(line);
   if (line->outIsSocket) Syscalls.shutdown(line->outFd, SHUT_RDWR);
   if (line->releaseToNull) {
     // stdio: the descriptors 0 and 1 must stay taken, or the next file opened would become them.
@@ -250,7 +272,11 @@ bool LinePollNow(FdLine* line) {
   if (line->kind == LineKind::kSerial) SerialRefreshStatus(line);
   struct pollfd p = {line->inFd, POLLIN, 0};
   int r = Syscalls.poll(&p, 1, 0);
-  if (r <= 0) return true;
+  if (r < 0) return true;  // EINTR and the like: look again next time
+  if (r == 0) {
+    if (line->kind == LineKind::kPty) line->carrier = true;  // no hang-up: a program holds the slave
+    return true;
+  }
   if (p.revents & POLLNVAL) {
     LineLoseCarrier(line);
     return false;

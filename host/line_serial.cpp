@@ -40,7 +40,7 @@ speed_t NearestSerialSpeed(uint32_t bitsPerSecond) {
         s.bitsPerSecond > bitsPerSecond ? s.bitsPerSecond - bitsPerSecond : bitsPerSecond - s.bitsPerSecond;
     uint32_t bd = best->bitsPerSecond > bitsPerSecond ? best->bitsPerSecond - bitsPerSecond
                                                       : bitsPerSecond - best->bitsPerSecond;
-    if (d < bd) best = &s;
+    if (d <= bd) best = &s;  // a tie goes to the faster speed
   }
   return best->code;
 }
