@@ -17,6 +17,12 @@ int64_t RealNowMs(void*) {
   return (static_cast<int64_t>(ts.tv_sec) + local.tm_gmtoff) * 1000 + ts.tv_nsec / 1000000;
 }
 
+int64_t RealMonotonicMs(void*) {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 void RealSleepMs(void*, uint32_t ms) {
   timespec want{};
   want.tv_sec = ms / 1000;
@@ -32,5 +38,6 @@ void InstallRealClock() {
   ClockSource source;
   source.nowMs = RealNowMs;
   source.sleepMs = RealSleepMs;
+  source.monotonicMs = RealMonotonicMs;
   SetClockSource(source);
 }

@@ -67,6 +67,7 @@ DosDate GetDate() {
 }
 
 int64_t ClockMillis() {
+  if (CurrentSource.nowMs && CurrentSource.monotonicMs) return CurrentSource.monotonicMs(CurrentSource.ctx);
   return ReadNow();
 }
 

@@ -20,15 +20,18 @@ struct DosDate {
 
 struct ClockSource {
   void* ctx = nullptr;
-  int64_t (*nowMs)(void* ctx) = nullptr;           // local time, ms since 1970-01-01 00:00 local
+  int64_t (*nowMs)(void* ctx) = nullptr;              // local time, ms since 1970-01-01 00:00 local
   void (*sleepMs)(void* ctx, uint32_t ms) = nullptr;  // real sleep (the virtual clock advances instead)
+  // Milliseconds that never jump (a wall clock moves back an hour when summer time ends); null:
+  // ClockMillis reads nowMs.
+  int64_t (*monotonicMs)(void* ctx) = nullptr;
 };
 
 void SetClockSource(const ClockSource& source);
 
 DosTime GetTime();        // INT 21h AH=2Ch
 DosDate GetDate();        // INT 21h AH=2Ah
-int64_t ClockMillis();    // monotonic enough for timing: the source's milliseconds
+int64_t ClockMillis();    // for timing: the source's monotonic milliseconds, else its nowMs
 void Delay(uint32_t ms);  // flushes pending output, then waits ms milliseconds
 
 // The virtual clock for tests: starts where it is set, moves only by Delay, by an explicit advance,

@@ -26,16 +26,14 @@ extern char** environ;
 namespace {
 
 void ResetMachineForTest() {
+  InstallPosixFileSystem();  // a test that wrapped the table and failed half-way leaves no trace
   UseVirtualClock(kTestYear, kTestMonth, kTestDay, kTestHour, 0, 0);
   KeyboardClear();
 }
 
 class PlatformEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    InstallPosixFileSystem();
-    ResetMachineForTest();
-  }
+  void SetUp() override { ResetMachineForTest(); }
 };
 
 class PerTestReset : public ::testing::EmptyTestEventListener {

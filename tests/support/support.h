@@ -9,8 +9,9 @@
 #include <vector>
 
 // Every test program starts with the POSIX file system installed and the virtual clock in use.
-// Before each test the clock is set back to kTestYear-kTestMonth-kTestDay 10:00:00 with no step
-// per read, and the keyboard buffer is emptied; set other times in the fixture's SetUp or the test.
+// Before each test the POSIX file system is installed again, the clock is set back to
+// kTestYear-kTestMonth-kTestDay 10:00:00 with no step per read, and the keyboard buffer is
+// emptied; set other times or tables in the fixture's SetUp or the test.
 inline constexpr int kTestYear = 2024;
 inline constexpr int kTestMonth = 5;
 inline constexpr int kTestDay = 17;  // a Friday
@@ -57,6 +58,7 @@ struct ProcessResult {
 // Runs argv[0] (a path, or a name looked up on PATH) with the given arguments. env entries
 // "NAME=VALUE" are set over the parent's environment, a bare "NAME" removes it. stdinText is fed to
 // standard input, which is then closed. After timeoutMs the child's process group is killed.
+// The test process ignores SIGPIPE from then on (a child that stops reading must not kill it).
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          const std::string& stdinText, int timeoutMs);
 

@@ -3,7 +3,9 @@
 #include "platform/clock/clock.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include "host/real_clock.h"
 #include "platform/service.h"
 #include "tests/support/support.h"
 
@@ -105,9 +107,27 @@ TEST(Clock, InstalledSourceIsReadAndSleptOn) {
   EXPECT_EQ(GetDate().day, 16);
   Delay(40);
   EXPECT_EQ(fake.slept, 40u);
+  EXPECT_EQ(ClockMillis(), fake.now);  // no monotonic reading: the wall clock
+  source.monotonicMs = [](void*) { return int64_t{42}; };
+  SetClockSource(source);
+  EXPECT_EQ(ClockMillis(), 42);
+  EXPECT_EQ(GetTime().hour, 13);
   // An empty source falls back to the virtual clock rather than calling through null.
   SetClockSource(ClockSource{});
   EXPECT_EQ(GetTime().hour, 10);
+}
+
+TEST(RealClock, LocalWallTimeAndShortSleeps) {
+  InstallRealClock();
+  const time_t t = time(nullptr);
+  tm local{};
+  localtime_r(&t, &local);
+  const DosDate d = GetDate();
+  EXPECT_EQ(d.year, local.tm_year + 1900);
+  EXPECT_EQ(d.dayOfWeek, local.tm_wday);
+  const int64_t before = ClockMillis();
+  Delay(2);
+  EXPECT_GE(ClockMillis() - before, 2);
 }
 
 }  // namespace
