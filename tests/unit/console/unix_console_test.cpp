@@ -1,0 +1,261 @@
+// The attachable console in-process: a test client on the Unix socket reads the screen as the
+// video model holds it and types keys that the door's read-key returns; plus the socket's rules
+// (mode, stale and live sockets) and clients that misbehave.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/console_protocol.h"
+#include "host/console_unix.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/service.h"
+#include "platform/video/video.h"
+#include "tests/support/support.h"
+
+namespace {
+
+int Dial(const std::string& path) {
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+class TestClient {
+ public:
+  explicit TestClient(const std::string& path) : fd_(Dial(path)) {}
+  ~TestClient() { Close(); }
+  bool Connected() const { return fd_ >= 0; }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  void SendRaw(const std::string& bytes) {
+    ASSERT_EQ(send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
+  void SendKeys(const std::string& pairs) {
+    std::string frame;
+    AppendFrame(frame, kFrameKeys, pairs.data(), static_cast<int>(pairs.size()));
+    SendRaw(frame);
+  }
+  void RequestSnapshot() {
+    std::string frame;
+    AppendFrame(frame, kFrameSnapshotRequest, nullptr, 0);
+    SendRaw(frame);
+  }
+  // The next snapshot, serving the door between reads (the door and the client share a thread).
+  bool NextSnapshot(ScreenImage* image, int attempts = 50) {
+    for (int i = 0; i < attempts; ++i) {
+      uint8_t type;
+      std::string payload;
+      if (TakeFrame(buffer_, &type, &payload) == 1) {
+        if (type != kFrameSnapshot) continue;
+        return DecodeSnapshot(reinterpret_cast<const uint8_t*>(payload.data()),
+                              static_cast<int>(payload.size()), image);
+      }
+      ServicePoll();
+      ServiceFlush();
+      pollfd p = {fd_, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      char chunk[65536];
+      ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) return false;
+      buffer_.append(chunk, static_cast<size_t>(n));
+    }
+    return false;
+  }
+  // Reads everything that arrives until the door has been quiet; the newest snapshot wins.
+  bool LatestSnapshot(ScreenImage* image) {
+    bool got = false;
+    while (NextSnapshot(image, 5)) got = true;
+    return got;
+  }
+
+ private:
+  int fd_;
+  std::string buffer_;
+};
+
+std::string RowOf(const ScreenImage& image, int row) {
+  std::string s;
+  for (int x = 0; x < kScreenColumns; ++x) {
+    char c = static_cast<char>(image.cells[(row * kScreenColumns + x) * 2]);
+    s += c == 0 ? ' ' : c;  // a blanked screen's cells are zero
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+class UnixConsole : public TempDirTest {
+ protected:
+  void SetUp() override {
+    ClearServices();
+    VideoReset(25);
+    path_ = dir().File("console.sock");
+    std::string error;
+    ASSERT_TRUE(UnixConsoleOpen(path_, &error)) << error;
+    ServiceHooks hooks;
+    hooks.poll = [](void*) { UnixConsolePoll(); };
+    hooks.flush = [](void*) { UnixConsoleFlush(); };
+    hooks.waitFd = [](void*) { return UnixConsoleFd(); };
+    RegisterService(hooks);
+  }
+  void TearDown() override {
+    UnixConsoleClose();
+    ClearServices();
+  }
+  std::string path_;
+};
+
+TEST_F(UnixConsole, ClientSeesTheScreenAndTypesAnExtendedKey) {
+  CrtGotoXY(7, 1);
+  CrtWrite("Sysop Sam");
+  TestClient client(path_);
+  ASSERT_TRUE(client.Connected());
+  ScreenImage image;
+  ASSERT_TRUE(client.NextSnapshot(&image));
+  EXPECT_EQ(image.rows, 25);
+  EXPECT_EQ(RowOf(image, 0), "      Sysop Sam");
+  EXPECT_EQ(image.cursorColumn, 15);
+  EXPECT_EQ(image.cursorRow, 0);
+  EXPECT_EQ(image.cells[(0 * 80 + 6) * 2 + 1], ConsoleState.textAttr);
+
+  // F10, then an ordinary key.
+  client.SendKeys(
+      std::string("\0\x44"
+                  "a\x1e",
+                  4));
+  pollfd p = {UnixConsoleFd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1) << "the idle descriptor wakes for a key";
+  ASSERT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(ReadKey(), 68);
+  EXPECT_EQ(ReadKey(), 'a');
+}
+
+TEST_F(UnixConsole, ChangesAndRequestsBringSnapshots) {
+  TestClient client(path_);
+  ScreenImage image;
+  ASSERT_TRUE(client.NextSnapshot(&image));
+  EXPECT_EQ(RowOf(image, 3), "");
+
+  CrtGotoXY(1, 4);
+  CrtWrite("second line");
+  VideoState.cursorHidden = true;
+  ASSERT_TRUE(client.LatestSnapshot(&image));
+  EXPECT_EQ(RowOf(image, 3), "second line");
+  EXPECT_FALSE(image.cursorVisible);
+  EXPECT_FALSE(client.NextSnapshot(&image, 3)) << "no change, no snapshot";
+
+  client.RequestSnapshot();
+  ASSERT_TRUE(client.NextSnapshot(&image)) << "an explicit request is answered";
+  EXPECT_EQ(RowOf(image, 3), "second line");
+
+  // The blanker's black screen and a tone reach the client too.
+  VideoState.refreshOn = false;
+  SpeakerTone(800);
+  ASSERT_TRUE(client.LatestSnapshot(&image));
+  EXPECT_EQ(RowOf(image, 3), "");
+  EXPECT_FALSE(image.refreshOn);
+  EXPECT_EQ(image.toneCount, VideoState.toneCount);
+}
+
+TEST_F(UnixConsole, SocketIsTheSysopsAloneAndRemovedAtClose) {
+  struct stat st;
+  ASSERT_EQ(stat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  UnixConsoleClose();
+  EXPECT_NE(stat(path_.c_str(), &st), 0);
+}
+
+TEST_F(UnixConsole, StaleSocketIsReplacedLiveOneAndOtherFilesAreNot) {
+  std::string error;
+  EXPECT_FALSE(UnixConsoleOpen(path_, &error)) << "already open";
+
+  // A second door on the same path while this one listens.
+  std::string other = dir().File("other.sock");
+  int live = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, other.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(bind(live, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(live, 1), 0);
+  UnixConsoleClose();
+  EXPECT_FALSE(UnixConsoleOpen(other, &error));
+  EXPECT_NE(error.find("in use"), std::string::npos) << error;
+  // The same socket file without a listener: what a killed door leaves.
+  close(live);
+  EXPECT_TRUE(UnixConsoleOpen(other, &error)) << error;
+  UnixConsoleClose();
+
+  std::string plain = dir().File("notes.txt");
+  WriteFileBytes(plain, "keep me");
+  EXPECT_FALSE(UnixConsoleOpen(plain, &error));
+  EXPECT_EQ(ReadFileBytes(plain), "keep me");
+  EXPECT_FALSE(UnixConsoleOpen(dir().File(std::string(120, 'x')), &error));
+  EXPECT_TRUE(UnixConsoleOpen(path_, &error)) << error;
+}
+
+TEST_F(UnixConsole, BrokenOrVanishedClientsAreDroppedWithoutHarm) {
+  TestClient broken(path_);
+  TestClient gone(path_);
+  TestClient good(path_);
+  ServicePoll();
+  EXPECT_EQ(UnixConsoleClientCount(), 3);
+
+  // A frame header announcing more than any frame may hold.
+  broken.SendRaw(std::string("K\xff\xff", 3));
+  gone.Close();
+  CrtWrite("still here");
+  for (int i = 0; i < 5; ++i) {
+    ServicePoll();
+    ServiceFlush();
+  }
+  EXPECT_EQ(UnixConsoleClientCount(), 1);
+  ScreenImage image;
+  ASSERT_TRUE(good.LatestSnapshot(&image));
+  EXPECT_EQ(RowOf(image, 0), "still here");
+}
+
+TEST_F(UnixConsole, FifthClientIsTurnedAway) {
+  TestClient a(path_), b(path_), c(path_), d(path_);
+  ServicePoll();
+  int fifth = Dial(path_);
+  ASSERT_GE(fifth, 0);
+  ServicePoll();
+  EXPECT_EQ(UnixConsoleClientCount(), kMaxConsoleClients);
+  pollfd p = {fifth, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  char byte;
+  EXPECT_EQ(recv(fifth, &byte, 1, 0), 0) << "closed at once";
+  close(fifth);
+}
+
+TEST_F(UnixConsole, SlowClientNeverStallsTheDoorAndGetsTheNewestScreen) {
+  TestClient slow(path_);
+  ServicePoll();
+  // Far more screens than the socket can buffer, while the client reads nothing.
+  for (int i = 0; i < 3000; ++i) {
+    CrtGotoXY(1, 1);
+    CrtWrite("screen " + std::to_string(i) + "   ");
+    ServiceFlush();
+  }
+  ScreenImage image;
+  ASSERT_TRUE(slow.LatestSnapshot(&image));
+  EXPECT_EQ(RowOf(image, 0), "screen 2999");
+  EXPECT_EQ(UnixConsoleClientCount(), 1);
+}
+
+}  // namespace
