@@ -4,6 +4,7 @@
 #include "host/console_none.h"
 #include "host/console_tty.h"
 #include "host/console_unix.h"
+#include "host/settings.h"
 
 bool StartConsoleByName(const std::string& console, std::string* error) {
   if (console == "tty") return StartTtyConsole(error);
@@ -11,4 +12,8 @@ bool StartConsoleByName(const std::string& console, std::string* error) {
   if (console.rfind("unix:", 0) == 0) return StartUnixConsole(console.substr(5), error);
   if (error) *error = "unknown console front end \"" + console + "\" (tty, none or unix:PATH)";
   return false;
+}
+
+bool StartConsoleFrontEnd(const HostSettings& settings, std::string* error) {
+  return StartConsoleByName(settings.console, error);
 }
