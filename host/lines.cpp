@@ -6,11 +6,7 @@
 #include <cstdio>
 
 #include "host/line_serial.h"
-
-#if __has_include("host/settings.h")
 #include "host/settings.h"
-#define GRAFFO_HAVE_HOST_SETTINGS 1
-#endif
 
 namespace {
 
@@ -146,10 +142,8 @@ bool AttachLineValues(const std::string* values, int count, std::string* error) 
   return true;
 }
 
-#ifdef GRAFFO_HAVE_HOST_SETTINGS
 bool AttachLines(const HostSettings& settings, std::string* error) {
   std::string values[8];
   for (int n = 1; n <= 8; ++n) values[n - 1] = settings.com[n];
   return AttachLineValues(values, 8, error);
 }
-#endif
