@@ -7,6 +7,7 @@
 
 #include "kit/frame/records.h"
 #include "kit/frame/string_table.h"
+#include "platform/memory.h"
 #include "platform/video/video.h"
 #include "tests/support/support.h"
 #include "tools/bbsfiles.h"
@@ -123,6 +124,42 @@ TEST_F(StartupTest, CaptureFileIsCreatedOrAppendedTo) {
   EXPECT_EQ(DosWrite(captureFile, "B", 1), kDosOk);
   DosClose(captureFile);
   EXPECT_EQ(ReadFileBytes(dir().File("QUOCAP.7")), "AB");
+}
+
+TEST_F(StartupTest, ZeroSpeedForcesLocalOtherwiseTheDropFileDecides) {
+  struct Case {
+    const char* config;
+    const char* drop;
+    bool local;
+  } cases[] = {
+      {"portSpeed = 0\n", "localMode = false\n", true},
+      {"portSpeed = 9600\n", "localMode = false\n", false},  // commDriver 0: no line, still remote
+      {"portSpeed = 9600\n", "localMode = true\n", true},
+  };
+  for (const Case& c : cases) {
+    WriteNode(c.config, c.drop);
+    Args({"graffo", "7"});
+    KitStartup();
+    EXPECT_EQ(SessionRecord.localMode, c.local) << c.config << c.drop;
+  }
+}
+
+TEST_F(StartupTest, StatusLineIsDrawnWhenTheDropFileAsksForIt) {
+  WriteNode("screen25 = true\nboardName = Wall\n", "statusLineOn = true\nuserName = JOHN\n");
+  Args({"graffo", "7"});
+  KitStartup();
+  const uint8_t* cells = VideoMemory();
+  bool drawn = false;
+  for (int column = 0; column < kScreenColumns * 2; column++) drawn |= cells[column * 2] != ' ';
+  EXPECT_TRUE(drawn);
+}
+
+TEST_F(StartupTest, TooLittleMemoryForTheStringTableStops) {
+  WriteNode("", "");
+  Args({"graffo", "7"});
+  SetFreeMemoryProbe([]() -> uint64_t { return 40000; });
+  EXPECT_EXIT(KitStartup(), ::testing::ExitedWithCode(203), "203");
+  SetFreeMemoryProbe(nullptr);
 }
 
 TEST_F(StartupTest, StartupErrorsEndWithExitCodeOne) {
