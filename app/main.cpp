@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   VideoReset(settings.screenRows);
 
   std::string error;
-  if (!StartConsoleByName(settings.console, &error)) HostFailure("local console", error);
+  if (!StartConsoleFrontEnd(settings, &error)) HostFailure("local console", error);
   if (!AttachLines(settings, &error)) HostFailure("line", error);
   FossilSetResident(settings.fossilResident);
 
