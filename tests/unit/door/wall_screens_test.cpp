@@ -1,0 +1,145 @@
+// The wall screens as the caller's line receives them: the panel's outputs byte for byte, and the
+// tag entry's alias rules and stored line, with the caller's keys arriving over a fake line.
+#include "door/wall_screens.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "door/door.h"
+#include "door/wall_files.h"
+#include "kit/comm/ansi.h"
+#include "kit/frame/records.h"
+#include "kit/frame/string_table.h"
+#include "platform/video/video.h"
+#include "tests/support/fake_line.h"
+#include "tests/support/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kF7 = "\xF7";
+const std::string kLineEnd = "\n\r";  // the UART driver's line end: LF, then CR
+const std::string kC1 = "\x1b[0;34;40m", kC3 = "\x1b[0;33;44m", kC4 = "\x1b[0;37;40m", kC5 = "\x1b[0;35;40m",
+                  kC6 = "\x1b[0;36;40m", kC7 = "\x1b[0;32;40m", kC8 = "\x1b[0;33;40m", kC9 = "\x1b[0;37;40m",
+                  kC10 = "\x1b[0;35;40m";
+
+class WallScreens : public TempDirTest {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    fs::current_path(dir().path());
+    NodeConfig = {};
+    SessionRecord = {};
+    KitState = {};
+    StringTable = {};
+    SessionRecord.userName = "Sysop Sam";
+    SessionRecord.graphicsMode = "ANS";
+    SessionRecord.pageLength = 24;
+    SessionRecord.timeBaseClock = "10:00:00";
+    KitState.timeLimitSeconds = 3600;
+    KitState.lastKeyClock = "10:00:00";
+    KitState.nextEventTime = "00:00";
+    KitState.nextEventFlags = 1;
+    KitState.lastEvent.time = "xx:xx";
+    KitState.screenLines = 25;
+    KitState.statusPage = 1;
+    VideoReset(25);
+    AnsiReset();
+    ConnectFakeCaller(line_, 2);
+    line_.TakeWritten();
+    LoadColourScheme();
+    LoadWall();
+  }
+  void TearDown() override { fs::current_path(old_); }
+
+  FakeLine line_;
+  fs::path old_;
+};
+
+TEST_F(WallScreens, PanelBytesForTheDefaultScheme) {
+  tagCount = 42;
+  ShowPanel();
+  const std::string dashes42(42, '-'), dashes30(30, '-');
+  const std::string expected =
+      " " + kC1 + "." + dashes42 + kF7 + " " + kF7 + dashes30 + "." + kLineEnd +            //
+      " |  " + kC3 + "g" + kC4 + "RAFF0 " + kC3 + "w" + kC4 + "ALL!! " + kC3 + "v" + kC4 +  //
+      "1.0 " + std::string(21, ' ') +                                                       //
+      kC1 + "| |  " + kC3 + "t" + kC4 + "OTAL " + kC3 + "t" + kC4 + "AGS " + kC3 + "w" + kC4 +
+      "RITTEN: " + kC5 + "  0042" + "  " + kC1 + "|" + kLineEnd +      //
+      " `" + dashes42 + kF7 + " " + kF7 + dashes30 + "'" + kLineEnd +  //
+      "  " + kC6 + "Write Your Tag. 58 Chrs Maximum. " + kC7 + "(" + kC8 + "Enter" + kC7 + ") " + kC6 +
+      "Aborts." + kLineEnd +                                                          //
+      "  " + kC9 + ">:" + std::string(60, ' ') + ":<" + kLineEnd + kC10 + kLineEnd +  //
+      "\x1b[2A\x1b[5C";
+  EXPECT_EQ(line_.TakeWritten(), expected);
+}
+
+TEST_F(WallScreens, HeaderClearsAndLettersTheName) {
+  ShowHeader();
+  std::string sent = line_.TakeWritten();
+  EXPECT_EQ(sent.rfind("\x1b[2J\x1b[0;37;40m     " + kLineEnd, 0), 0u) << sent;
+  // Four rows of lettering of 69, 69, 68 and 69 characters, then a blank row.
+  size_t at = sent.find(kLineEnd) + kLineEnd.size();
+  const size_t lengths[] = {69, 69, 68, 69};
+  for (size_t length : lengths) {
+    size_t end = sent.find(kLineEnd, at);
+    std::string row = sent.substr(at, end - at);
+    EXPECT_EQ(row.size(), length) << row;
+    size_t indent = row.find_first_not_of(' ');
+    EXPECT_TRUE(indent >= 13 && indent <= 16) << row;
+    EXPECT_EQ(row.find_first_not_of(" /\\_-.'|"), std::string::npos) << row;
+    at = end + kLineEnd.size();
+  }
+  EXPECT_EQ(sent.substr(at), " " + kLineEnd);
+}
+
+struct AliasCase {
+  const char* userName;
+  const char* typed;        // the caller's keys at the alias prompt (Return added)
+  const char* storedAlias;  // in the wall line, padded to 16
+  bool printedInTheField;   // the alias printed after the prompt
+};
+
+class AliasRules : public WallScreens, public ::testing::WithParamInterface<AliasCase> {};
+
+TEST_P(AliasRules, StoredAndShownAlias) {
+  const AliasCase& c = GetParam();
+  SessionRecord.userName = c.userName;
+  line_.Type(std::string("My tag\r") + c.typed + "\r47");
+  TagEntry();
+  std::string sent = line_.TakeWritten();
+  // The field ends with the prompt's 29 blanks and the input colour; then comes what TagEntry prints.
+  const std::string afterPrompt = std::string(29, ' ') + kC10 + kLineEnd + "\x1b[1A\x1b[39C";
+  size_t at = sent.find(afterPrompt);
+  ASSERT_NE(at, std::string::npos) << sent;
+  std::string next = sent.substr(at + afterPrompt.size(), 40);
+  std::string echoed = std::string(c.typed) + (c.printedInTheField ? std::string(c.userName) : "");
+  EXPECT_EQ(next.rfind(echoed + "\x1b[59C", 0), 0u) << next;
+  std::string wall = ReadFileBytes(dir().File("graffo.dat"));
+  std::string alias = std::string(c.storedAlias) + std::string(16 - std::string(c.storedAlias).size(), ' ');
+  EXPECT_NE(wall.find("  @X01My tag" + std::string(52, ' ') + " @X07" + alias + "\r\n1\r\n"),
+            std::string::npos)
+      << wall;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AliasRules,
+    ::testing::Values(AliasCase{"Sysop Sam", "", "Sysop Sam", true},           // Return keeps the handle
+                      AliasCase{"Sysop Sam", "Sysop Sam", "Sysop Sam", true},  // typed equal: printed again
+                      AliasCase{"Sysop Sam", "Ace", "Ace", false},             // another alias
+                      AliasCase{"A Very Long Handle Of Thirty", "", "A Very Long Hand", false}));
+
+TEST_F(WallScreens, TypedControlCharactersAreNotStored) {
+  line_.Type(
+      "a\x01"
+      "b\x7f"
+      "c\r\r17");
+  TagEntry();
+  std::string wall = ReadFileBytes(dir().File("graffo.dat"));
+  EXPECT_NE(wall.find("  @X04abc" + std::string(55, ' ') + " @X07Sysop Sam"), std::string::npos) << wall;
+}
+
+}  // namespace
