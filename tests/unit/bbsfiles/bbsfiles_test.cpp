@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "tests/support/support.h"
+
 namespace {
 
 std::vector<uint8_t> Build(bool (*build)(const std::string&, std::vector<uint8_t>*, std::string*),
@@ -178,4 +180,36 @@ TEST(BbsFiles, WrongDescriptionsNameTheLine) {
   EXPECT_FALSE(BuildStringTable("count = 10\nstring[11] = x\n", &bytes, &error));
   EXPECT_NE(error.find("past count"), std::string::npos) << error;
   EXPECT_FALSE(BuildStringTable("string[0] = x\n", &bytes, &error));
+}
+
+class BbsFilesToolTest : public TempDirTest {};
+
+TEST_F(BbsFilesToolTest, WritesFromStandardInputAndDumpsBack) {
+  const std::string tool = BuiltProgram("bbsfiles");
+  const std::string file = dir().File("QUODOOR.1");
+  ProcessResult w = RunProcess({tool, "write", "dropfile", file}, {}, kDrop, 10000);
+  ASSERT_EQ(w.exitCode, 0) << w.stderrText;
+  EXPECT_EQ(ReadFileBytes(file).size(), 1453u);
+  ProcessResult d = RunProcess({tool, "dump", "dropfile", file}, {}, "", 10000);
+  EXPECT_EQ(d.exitCode, 0);
+  EXPECT_EQ(d.stdoutText, DumpDropFile(Build(BuildDropFile, kDrop)));
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int exitCode;
+    const char* stderrPart;
+  } cases[] = {
+      {{"write", "config", dir().File("CONFIG.1")}, "portSpeed = fast\n", 1, "line 1: portSpeed"},
+      {{"dump", "strings", dir().File("STRS1.1")}, "", 1, "cannot open"},
+      {{"write", "events", dir().File("X")}, "", 2, "usage:"},
+      {{}, "", 2, "usage:"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {tool};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ProcessResult r = RunProcess(argv, {}, c.input, 10000);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.input;
+    EXPECT_NE(r.stderrText.find(c.stderrPart), std::string::npos) << r.stderrText;
+  }
 }
