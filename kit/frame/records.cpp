@@ -1,4 +1,5 @@
 // The single instances of the node configuration, the caller's session record and the kit state.
+// They start zero-filled; start-up fills them (records_io.cpp, startup.cpp) and nothing frees them.
 #include "kit/frame/records.h"
 
 NodeConfigRecord NodeConfig;
