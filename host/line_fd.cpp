@@ -147,6 +147,7 @@ void ReleaseLine(FdLine* line) {
     LineFlush(line);
     if (line->restoreTermios) Syscalls.tcsetattr(line->inFd, TCSANOW, &line->savedTermios);
     if (line->kind == LineKind::kSerial) SerialRelease(line);
+    if (line->kind == LineKind::kPty) DrainPtySlave(line);
     if (!line->releaseToNull) {
       Syscalls.close(line->inFd);
       if (line->outFd != line->inFd) Syscalls.close(line->outFd);

@@ -7,6 +7,7 @@
 
 #include "host/line_serial.h"
 #include "host/settings.h"
+#include "platform/dos/dos.h"
 
 namespace {
 
@@ -70,6 +71,10 @@ FdLine* OpenSpec(int port, const LineSpec& spec, std::string* error) {
       break;
   }
   return nullptr;
+}
+
+void ReleaseLinesAtExit(int) {
+  ReleaseHostLines();
 }
 
 }  // namespace
@@ -138,6 +143,13 @@ bool AttachLineValues(const std::string* values, int count, std::string* error) 
     }
     // The port's wiring registers the line's flush and wait descriptor with the service points.
     AttachComLine(port, FdHostLine(line));
+    static bool releaseAtExit = false;
+    if (!releaseAtExit) {
+      // The program ends through DosExit, which skips static destructors: the closing lines must
+      // still leave, terminals be restored and pty links go.
+      AddExitHook(ReleaseLinesAtExit);
+      releaseAtExit = true;
+    }
   }
   return true;
 }
