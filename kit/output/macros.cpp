@@ -69,7 +69,9 @@ struct MacroName {
   const char* name;  // upper case, matched as a prefix
   uint8_t length;    // characters in name
   Macro macro;
-  bool action;  // acts on the session or moves the cursor: not in the table for caller text
+  // Not in the table for caller text: acts on the session, moves the cursor, or reads a BBS file
+  // whose absence would stop the program.
+  bool barred;
 };
 
 // Table order matters: the first name the text begins with wins.
@@ -79,8 +81,8 @@ constexpr MacroName kMacros[] = {
     {"BYTESAVAIL", 10, Macro::kBytesAvail, false},
     {"CALLS", 5, Macro::kCalls, false},
     {"COMPUTER", 8, Macro::kComputer, false},
-    {"CONFNUM", 7, Macro::kConfNum, false},
-    {"CONFNAME", 8, Macro::kConfName, false},
+    {"CONFNUM", 7, Macro::kConfNum, true},
+    {"CONFNAME", 8, Macro::kConfName, true},
     {"CPSDOWN", 7, Macro::kCpsDown, false},
     {"CPSUP", 5, Macro::kCpsUp, false},
     {"LEFT", 4, Macro::kLeft, true},
@@ -89,7 +91,7 @@ constexpr MacroName kMacros[] = {
     {"LOCATION", 8, Macro::kLocation, false},
     {"PHONE", 5, Macro::kPhone, false},
     {"WHO1", 4, Macro::kWho1, false},
-    {"LASTDIR", 7, Macro::kLastDir, false},
+    {"LASTDIR", 7, Macro::kLastDir, true},
     {"SYSOP", 5, Macro::kSysop, false},
     {"HANGUP", 6, Macro::kHangUp, true},
     {"LOCATED", 7, Macro::kLocated, false},
@@ -453,7 +455,7 @@ void MacroStep(TranslatorStateRecord& st) {
     const MacroName* found = nullptr;
     for (const MacroName& m : kMacros) {
       if (m.name[0] != first) continue;
-      if (callerText && m.action) continue;
+      if (callerText && m.barred) continue;
       if (m.macro == Macro::kHangUp && !st.live) continue;  // the capture pass never hangs up
       if (NameMatches(s, st.position, m)) {
         found = &m;

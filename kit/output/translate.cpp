@@ -126,7 +126,8 @@ TranslatedText TranslateText(const Str& text, bool live, TranslateMode mode) {
         AddPlainChar(st, c);
         ++st.position;
       }
-    } else if (AtClearScreen(text, pos)) {
+    } else if (!callerText && AtClearScreen(text, pos)) {
+      // A typed "@CLS@" would clear every later caller's screen: in caller text it stays text.
       ClearScreenCode(st);
       st.position = static_cast<uint16_t>(pos + 5);
     } else if (next == 'X' && pos + 1 <= text.len) {

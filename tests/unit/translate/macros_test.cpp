@@ -179,19 +179,23 @@ TEST_F(Macros, CapturePassKeepsActionsOut) {
 }
 
 TEST_F(Macros, CallerTextHasNoActionsAndNoControlCharacters) {
-  // A line with a line: a hang-up would drop it. Every action here would act or wait if tried.
+  // A node with a line: a hang-up would drop it. Every action here would act or wait if tried;
+  // the conference macros would stop the program, since no conference file exists; @CLS@ would
+  // clear the screen and reset the line counter.
   NodeConfig.portSpeed = 19200;
   const Str wall =
       "  @X1FHi @HANGUP@ @PAUSE@ @DELAY@ @GOTOXY:1,1@ @PAUSEOFF@ @UP@ @ENTER@\x01\x1b[2J\r\n"
-      "@X07@USERNAME@";
+      "@CLS@@LASTDIR@@CONFNAME@@X07@USERNAME@";
+  KitState.lineCounter = 5;
   KitState.pagePauseOn = true;
   for (bool live : {true, false}) {
     std::string got = Joined(TranslateText(wall, live, TranslateMode::kCallerText));
     EXPECT_EQ(got,
               "  \x1b[1;37;44mHi @HANGUP@ @PAUSE@ @DELAY@ @GOTOXY:1,1@ @PAUSEOFF@ @UP@ @ENTER@[2J"
-              "\x1b[0;37;40mJOHN");
+              "@CLS@@LASTDIR@@CONFNAME@\x1b[0;37;40mJOHN");
   }
   EXPECT_TRUE(KitState.pagePauseOn);
+  EXPECT_EQ(KitState.lineCounter, 5);
 }
 
 TEST_F(Macros, ClockAndDateTexts) {
