@@ -14,6 +14,7 @@
 #include "kit/session/input.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"
+#include "platform/serial/uart_model.h"
 #include "platform/video/video.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/support.h"
@@ -46,6 +47,8 @@ class OutputTest : public TempDirTest {
   void TearDown() override {
     if (DosIsOpen(captureFile)) DosClose(captureFile);
     SessionRecord.captureOn = false;
+    // The line goes with the test: no later poll may reach it.
+    SerialMachineReset();
   }
 
   // A caller on COM1 through the FOSSIL driver; what the door sends lands in line_.written.
