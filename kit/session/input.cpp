@@ -40,7 +40,7 @@ uint8_t WaitRawKey() {
       lastMinute = now.minute;
       if (idleMinutes > kIdleMinuteChanges) EndSession(0, "User timeout", true);
     }
-    CheckTimeLimit();
+    CheckTimeLimitAt(now);
     // A byte waiting without carrier stays where it is: the watchdog below ends the session.
     if (CharReady() && CarrierDetected()) {
       uint8_t c = ReadChar();
@@ -48,7 +48,7 @@ uint8_t WaitRawKey() {
       return c;
     }
     // WatchdogPoll's key-pressed test is where the platform yields after a run of empty polls.
-    if (WatchdogPoll()) {
+    if (WatchdogPollAt(now)) {
       uint8_t c = ReadKey();
       KitState.lastKeySource = kSourceLocal;
       return c;

@@ -25,9 +25,48 @@ constexpr uint16_t kAlarmToneHz = 100;
 constexpr uint8_t kBorderBlack = 0;
 constexpr uint8_t kBorderAlarm = 255;
 
-Str ShortClock(const DosTime& t) {
-  return TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
+void AppendTwoDigits(Str& text, uint8_t value) {
+  text += static_cast<char>('0' + value / 10 % 10);
+  text += static_cast<char>('0' + value % 10);
 }
+
+// hh:mm and hh:mm:ss of a clock reading, as ClockNowShort and ClockNow give them.
+Str ShortClock(const DosTime& t) {
+  Str text;
+  AppendTwoDigits(text, t.hour);
+  text += ':';
+  AppendTwoDigits(text, t.minute);
+  return text;
+}
+
+Str LongClock(const DosTime& t) {
+  Str text = ShortClock(t);
+  text += ':';
+  AppendTwoDigits(text, t.second);
+  return text;
+}
+
+// ClockSecondsBetween steps minute by minute; both checks ask it on every pass of the key wait
+// with texts that change once a second at most, so the last answer is kept for the same texts.
+struct ElapsedMemo {
+  Str from;             // clock text the count started at
+  Str to;               // clock text it ran to
+  int32_t seconds = 0;  // ClockSecondsBetween(from, to)
+  bool valid = false;   // from, to and seconds hold an answer
+};
+
+int32_t SecondsBetween(ElapsedMemo& memo, const Str& from, const Str& to) {
+  if (!memo.valid || memo.from != from || memo.to != to) {
+    memo.from = from;
+    memo.to = to;
+    memo.seconds = ClockSecondsBetween(from, to);
+    memo.valid = true;
+  }
+  return memo.seconds;
+}
+
+ElapsedMemo sessionElapsed;  // timeBaseClock to now, for the time limit
+ElapsedMemo keyIdle;         // lastKeyClock to now, for the screen blanker
 
 // The incoming-call alarm: border, tone and lock lights in ten steps, cut short by a local key.
 void SoundIncomingCallAlarm() {
@@ -70,7 +109,11 @@ Str CallerLanguageDir() {
 }
 
 void CheckTimeLimit() {
-  int32_t elapsed = ClockSecondsBetween(SessionRecord.timeBaseClock, ClockNow());
+  CheckTimeLimitAt(GetTime());
+}
+
+void CheckTimeLimitAt(const DosTime& now) {
+  const int32_t elapsed = SecondsBetween(sessionElapsed, SessionRecord.timeBaseClock, LongClock(now));
   // 32-bit signed arithmetic as the record holds it; the difference wraps instead of overflowing.
   SessionRecord.timeLeftSeconds =
       static_cast<int32_t>(static_cast<uint32_t>(KitState.timeLimitSeconds) - static_cast<uint32_t>(elapsed));
@@ -87,14 +130,12 @@ void CheckTimeLimit() {
   }
 }
 
-bool WatchdogPoll() {
-  const bool keyWaiting = KeyPressed();
-
+namespace {
+bool WatchdogPollFor(bool keyWaiting, const DosTime& now) {
   if (NodeConfig.portSpeed != 0 && !SessionRecord.localMode && !CarrierDetected()) {
     EndSession(0, "Lost carrier", true);
   }
 
-  const DosTime now = GetTime();
   if (now.minute != KitState.lastMinuteChecked) {
     if (KitState.nextEventTime == ShortClock(now) && KitState.lastEvent.time != KitState.nextEventTime) {
       RunEvent();
@@ -110,7 +151,7 @@ bool WatchdogPoll() {
 
   if (NodeConfig.screenBlankerOn &&
       static_cast<int32_t>(static_cast<int16_t>(NodeConfig.screenBlankSeconds)) <
-          ClockSecondsBetween(KitState.lastKeyClock, ClockNow())) {
+          SecondsBetween(keyIdle, KitState.lastKeyClock, LongClock(now))) {
     KitState.screenBlanked = true;
     ScreenOff();
   }
@@ -118,11 +159,22 @@ bool WatchdogPoll() {
   if (SessionRecord.localMode && NodeConfig.ringDetectLocal && RingDetected()) SoundIncomingCallAlarm();
 
   if (keyWaiting) {
-    KitState.lastKeyClock = ClockNow();
+    KitState.lastKeyClock = LongClock(now);
     if (KitState.screenBlanked) {
       ScreenOn();
       KitState.screenBlanked = false;
     }
   }
   return keyWaiting;
+}
+}  // namespace
+
+bool WatchdogPoll() {
+  // The key-pressed test comes first: it may yield a few milliseconds, and the clock is read after.
+  const bool keyWaiting = KeyPressed();
+  return WatchdogPollFor(keyWaiting, GetTime());
+}
+
+bool WatchdogPollAt(const DosTime& now) {
+  return WatchdogPollFor(KeyPressed(), now);
 }

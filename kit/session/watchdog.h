@@ -2,9 +2,14 @@
 #pragma once
 
 #include "kit/text.h"
+#include "platform/clock/clock.h"
 
 void CheckTimeLimit();
 bool WatchdogPoll();
+// The same checks on a clock reading the caller has just taken: the key wait reads the clock once
+// per pass and hands that reading to both, which keeps its busy loop cheap.
+void CheckTimeLimitAt(const DosTime& now);
+bool WatchdogPollAt(const DosTime& now);
 // The caller's language directory (NodeConfig.languageTextDir of SessionRecord.language; a language
 // outside 1..5 counts as 1): where NOTIME, LOGOFF and the files of TYPE events are found.
 Str CallerLanguageDir();

@@ -1,0 +1,192 @@
+// Whole-process measurement of a door waiting at a prompt: the real graffo binary on a socket line,
+// idle at the tag prompt. Reports the processor time it uses while nobody types (percent of one
+// core) and how long a caller's key takes to come back as its echo (median and 95th percentile).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/bbsfiles.h"
+
+namespace {
+
+int64_t MonotonicUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// utime + stime of a process in clock ticks, from /proc/<pid>/stat.
+int64_t ProcessTicks(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "r");
+  if (!f) return -1;
+  char buf[1024];
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  // Fields after the command name, which is in parentheses and may hold blanks.
+  const char* p = std::strrchr(buf, ')');
+  if (!p) return -1;
+  long long utime = 0, stime = 0;
+  // state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
+  if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &utime, &stime) != 2)
+    return -1;
+  return utime + stime;
+}
+
+struct Door {
+  std::string root;
+  pid_t pid = -1;
+  int fd = -1;  // our end of the caller's line
+  std::string received;
+
+  bool Start() {
+    char tmpl[] = "/tmp/graffo-bench-idle-XXXXXX";
+    if (!mkdtemp(tmpl)) return false;
+    root = tmpl;
+    std::filesystem::create_directories(root + "/door");
+    std::time_t t = std::time(nullptr);
+    std::tm lt{};
+    localtime_r(&t, &lt);
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", lt.tm_hour, lt.tm_min, lt.tm_sec);
+    const std::string config = "boardName = Bench Board\nsysopName = The Sysop\nsystemDir = " + root +
+                               "\ndataDir = " + root + "\nlogDir = " + root + "\nconfInfoDir = " + root +
+                               "\ncommDriver = 2\ncommPort = 1\nportSpeed = 38400\nparity = N\n"
+                               "dataBits = 8\nstopBits = 1\nscreen25 = true\n";
+    const std::string drop =
+        "userName = Bench Caller\nuserLocation = Here\ngraphicsMode = ANS\n"
+        "pageLength = 24\ntimeLeftSeconds = 3600\ntimeBaseClock = " +
+        std::string(clock) + "\nstatusLineOn = true\nlanguage = 1\nnodeNumber = 1\n";
+    std::string error;
+    if (!WriteNodeConfigFile(root + "/CONFIG.1", config, &error) ||
+        !WriteDropFile(root + "/QUODOOR.1", drop, &error)) {
+      std::fprintf(stderr, "bench_idle: %s\n", error.c_str());
+      return false;
+    }
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      dup2(sv[1], 3);
+      if (chdir((root + "/door").c_str()) != 0) _exit(127);
+      setenv("QUORIN", root.c_str(), 1);
+      setenv("DOOR_CONSOLE", "none", 1);
+      setenv("DOOR_COM1", "fd:3", 1);
+      const std::string bin = std::string(GRAFFO_BINARY_DIR) + "/graffo";
+      execl(bin.c_str(), "graffo", "1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(sv[1]);
+    fd = sv[0];
+    return pid > 0;
+  }
+
+  // Reads what arrives within ms; true when something came.
+  bool Pump(int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return false;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    received.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+
+  bool WaitFor(const std::string& text, int ms) {
+    const int64_t end = MonotonicUs() + ms * 1000LL;
+    while (received.find(text) == std::string::npos) {
+      if (MonotonicUs() >= end) return false;
+      Pump(20);
+    }
+    return true;
+  }
+
+  ~Door() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (fd >= 0) close(fd);
+    std::error_code ec;
+    if (!root.empty()) std::filesystem::remove_all(root, ec);
+  }
+};
+
+int IdleSeconds() {
+  const char* s = std::getenv("IDLE_SECONDS");
+  int v = s ? std::atoi(s) : 10;
+  return v > 0 ? v : 10;
+}
+
+void BM_DoorWaitingAtPrompt(benchmark::State& state) {
+  for (auto _ : state) {
+    Door door;
+    if (!door.Start() || !door.WaitFor("Write Your Tag", 10000)) {
+      state.SkipWithError("the door did not reach the tag prompt");
+      return;
+    }
+    while (door.Pump(300)) {
+    }  // the rest of the panel and the cursor moves
+
+    // Idle: nobody types.
+    const int seconds = IdleSeconds();
+    const int64_t ticks0 = ProcessTicks(door.pid);
+    const int64_t wall0 = MonotonicUs();
+    while (MonotonicUs() - wall0 < seconds * 1000000LL) door.Pump(100);
+    const int64_t ticks1 = ProcessTicks(door.pid);
+    const int64_t wall1 = MonotonicUs();
+    const double cpuSeconds =
+        static_cast<double>(ticks1 - ticks0) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const double wallSeconds = static_cast<double>(wall1 - wall0) / 1e6;
+
+    // Echo: one key at a time, each after a short pause so the door is idle again when it comes.
+    std::vector<double> echoMs;
+    for (int i = 0; i < 50; ++i) {
+      door.Pump(20);
+      door.received.clear();
+      const char key = static_cast<char>('a' + i % 26);
+      const int64_t sent = MonotonicUs();
+      if (write(door.fd, &key, 1) != 1) break;
+      while (door.received.find(key) == std::string::npos && MonotonicUs() - sent < 1000000) door.Pump(50);
+      if (door.received.find(key) == std::string::npos) break;
+      echoMs.push_back(static_cast<double>(MonotonicUs() - sent) / 1000.0);
+    }
+    if (echoMs.empty()) {
+      state.SkipWithError("no echo came back");
+      return;
+    }
+    std::sort(echoMs.begin(), echoMs.end());
+    state.counters["idle_cpu_percent"] = 100.0 * cpuSeconds / wallSeconds;
+    state.counters["idle_seconds"] = wallSeconds;
+    state.counters["echo_median_ms"] = echoMs[echoMs.size() / 2];
+    state.counters["echo_p95_ms"] = echoMs[echoMs.size() * 95 / 100];
+    state.counters["echo_max_ms"] = echoMs.back();
+    state.counters["echo_keys"] = static_cast<double>(echoMs.size());
+  }
+}
+
+BENCHMARK(BM_DoorWaitingAtPrompt)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
