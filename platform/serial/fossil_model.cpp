@@ -106,7 +106,7 @@ uint32_t FossilPatternRate(uint8_t pattern) {
 
 void Int14h(Registers& regs) {
   EnsurePorts();
-  FossilCall call{regs.ah(), regs.al(), regs.dx, regs.ax};
+  FossilCall call{regs.ah(), regs.al(), regs.dx, regs.bx, regs.cx, regs.ax};
   // Without a resident FOSSIL nothing answers; a port number it does not drive is ignored too.
   if (Fossil.resident && regs.dx < kComPortCount) {
     FossilPortRecord& p = Fossil.ports[regs.dx];

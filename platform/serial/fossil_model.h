@@ -52,6 +52,8 @@ struct FossilCall {
   uint8_t function;  // AH on entry
   uint8_t al;        // AL on entry
   uint16_t dx;       // DX on entry: the FOSSIL port
+  uint16_t bx;       // BX on entry
+  uint16_t cx;       // CX on entry
   uint16_t result;   // AX on return
 };
 

@@ -34,7 +34,7 @@ uint8_t InPort(uint16_t port) {
   UartModelService(com);
   value = UartModelRead(com, reg);
   Record(port, value, false);
-  UartModelService(com);
+  UartModelSettle(com);
   return value;
 }
 
@@ -53,7 +53,7 @@ void OutPort(uint16_t port, uint8_t value) {
   UartModelService(com);
   Record(port, value, true);
   UartModelWrite(com, reg, value);
-  UartModelService(com);
+  UartModelSettle(com);
 }
 
 void PortLogStart() {

@@ -277,6 +277,13 @@ void UartModelWrite(int com, uint16_t reg, uint8_t value) {
 void UartModelService(int com) {
   if (com < 1 || com > kComPortCount) return;
   RefreshModemStatus(com);
+  UartModelSettle(com);
+  // Requests left over when an earlier service point hit its delivery limit are served here.
+  PicDispatch();
+}
+
+void UartModelSettle(int com) {
+  if (com < 1 || com > kComPortCount) return;
   // The line is driven before the pull as well: an access that just emptied the receive buffer
   // lowers it, so that the next byte makes the fresh rising edge the 8259 needs.
   DriveInterruptLine(com);

@@ -46,6 +46,9 @@ void UartModelWrite(int com, uint16_t reg, uint8_t value);
 // A service point of one port: modem status refreshed from the line, one byte pulled from it into
 // an empty receive buffer while the received-data interrupt is enabled, the interrupt line driven.
 void UartModelService(int com);
+// The same without asking the line for its modem status: what follows an access, so that one
+// register access costs the host one status query at most.
+void UartModelSettle(int com);
 
 // Start state of the whole serial machine: the eight UARTs as the BBS leaves them (DTR and RTS up,
 // everything else 0), lines detached, vectors empty, the 8259 as the BIOS sets it, logs off.

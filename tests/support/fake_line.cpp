@@ -26,7 +26,9 @@ int Read(void* ctx, uint8_t* buffer, int max) {
 }
 
 void Write(void* ctx, const uint8_t* buffer, int count) {
-  Of(ctx).written.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(count));
+  FakeLine& line = Of(ctx);
+  line.written.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(count));
+  if (line.onWrite) line.onWrite(line);
 }
 
 void Flush(void* ctx) {

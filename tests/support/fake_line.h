@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,13 +26,14 @@ struct FakeLine {
   std::deque<uint8_t> incoming;  // bytes the caller has typed, not yet taken by the door
   std::string written;           // every byte the door sent, in order
   uint8_t modemStatus = kLineCts | kLineDsr | kLineDcd;  // lines shown to the door
-  std::deque<uint8_t> statusScript;       // if not empty, each status read takes the next value first
-  bool dropCarrierOnHangUp = false;       // DTR going low clears DCD (a modem that hangs up)
-  std::vector<FakeLineControl> controls;  // every setControl call
-  std::vector<FakeLineConfig> configs;    // every configure call
-  int flushes = 0;                        // flush calls
-  uint64_t bytesRead = 0;                 // bytes handed to the door so far
-  int statusReads = 0;                    // modemStatus calls
+  std::deque<uint8_t> statusScript;        // if not empty, each status read takes the next value first
+  bool dropCarrierOnHangUp = false;        // DTR going low clears DCD (a modem that hangs up)
+  std::vector<FakeLineControl> controls;   // every setControl call
+  std::vector<FakeLineConfig> configs;     // every configure call
+  int flushes = 0;                         // flush calls
+  uint64_t bytesRead = 0;                  // bytes handed to the door so far
+  int statusReads = 0;                     // modemStatus calls
+  std::function<void(FakeLine&)> onWrite;  // called after every write (a scripted modem)
 
   HostLine Host();                    // a HostLine whose context is this object
   void Type(std::string_view bytes);  // queue bytes as if the caller typed them
