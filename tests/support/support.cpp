@@ -138,6 +138,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
   }
   if (pid == 0) {
     setpgid(0, 0);
+    signal(SIGPIPE, SIG_DFL);  // an ignored signal would survive exec
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
