@@ -1,0 +1,230 @@
+// The split chat: two halves of the screen, the sysop's rows 2-10 and the caller's rows 12-21,
+// each with its own cursor, wrap at column 78 and clear-down to its last two lines when full.
+// Every character is placed with an absolute cursor move, so both sides may type at once.
+#include "kit/session/split_chat.h"
+
+#include "kit/comm/comm_port.h"
+#include "kit/comm/status_line.h"
+#include "kit/frame/helpers.h"
+#include "kit/frame/node_status.h"
+#include "kit/frame/records.h"
+#include "kit/frame/string_table.h"
+#include "kit/output/display.h"
+#include "kit/output/print.h"
+#include "kit/session/input.h"
+#include "kit/session/sysop_keys.h"
+#include "kit/session/watchdog.h"
+#include "platform/keyboard/keyboard.h"
+
+namespace {
+
+constexpr uint8_t kStatusInChat = 17;  // node status activity: chatting with the sysop
+constexpr int16_t kStringSysopColour = 10;
+constexpr int16_t kStringCallerColour = 11;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kEsc = 27;
+constexpr int kFirstColumn = 2;
+constexpr int kLastColumn = 78;
+constexpr int kTextWidth = kLastColumn - kFirstColumn + 1;  // 77 characters a row
+constexpr int kLineMax = 80;                                // characters a half's line holds
+constexpr int kNameColumn = 60;
+constexpr int kNameWidth = 13;
+
+struct HalfRecord {
+  Str previousLine;  // the line finished last, at most 80 characters
+  Str currentLine;   // characters typed on the current line, at most 80
+  int column;        // screen column of the next character
+  int row;           // screen row of the current line
+  int firstRow;      // the half's top row (sysop 2, caller 12)
+  int lastRow;       // the half's bottom row (sysop 10, caller 21)
+};
+
+struct SplitChatRecord {
+  HalfRecord sysop;   // upper half
+  HalfRecord caller;  // lower half
+  bool sysopSpeaks;   // who typed the last character
+  Str colourPrefix;   // the speaker's colour code, printed before each of its characters
+};
+
+void StartHalf(HalfRecord& half, int firstRow, int lastRow) {
+  half = HalfRecord{};
+  half.column = kFirstColumn;
+  half.row = firstRow;
+  half.firstRow = firstRow;
+  half.lastRow = lastRow;
+}
+
+Str SpeakerColour(bool sysop) {
+  return WordOf(GetString(sysop ? kStringSysopColour : kStringCallerColour), 1);
+}
+
+bool Takes(uint8_t c) {
+  return c >= ' ' || c == kEnter || c == kBackspace;
+}
+
+int WordCount(const Str& text) {
+  int words = 0;
+  bool inWord = false;
+  for (int i = 1; i <= text.Length(); ++i) {
+    const bool blank = text.At(i) == ' ';
+    if (!blank && !inWord) ++words;
+    inWord = !blank;
+  }
+  return words;
+}
+
+Str LastWord(const Str& text) {
+  int start = text.Length();
+  while (start > 1 && text.At(start - 1) != ' ') --start;
+  return text.Copy(start, text.Length() - start + 1);
+}
+
+Str SplitFileName() {
+  return NodeConfig.languageTextDir[SessionRecord.language] + "\\SPLIT";
+}
+
+// Clears the half and shows its last two lines at the top; typing goes on in the third row.
+void ScrollHalf(HalfRecord& half, const Str& prefix) {
+  for (int row = half.firstRow; row <= half.lastRow; ++row) {
+    GotoXY(kFirstColumn, static_cast<int16_t>(row));
+    Print(Str::Repeat(' ', kTextWidth));
+  }
+  GotoXY(kFirstColumn, static_cast<int16_t>(half.firstRow));
+  Print(prefix + half.previousLine);
+  GotoXY(kFirstColumn, static_cast<int16_t>(half.firstRow + 1));
+  Print(prefix + half.currentLine);
+  half.column = kFirstColumn;
+  half.row = half.firstRow + 2;
+}
+
+void Place(const HalfRecord& half) {
+  GotoXY(static_cast<int16_t>(half.column), static_cast<int16_t>(half.row));
+}
+
+void WrapHalf(HalfRecord& half, const Str& prefix, uint8_t c) {
+  Str carried;
+  if (WordCount(half.currentLine) > 1 && c != ' ' && half.currentLine.Last() != ' ') {
+    carried = LastWord(half.currentLine);
+    Place(half);
+    EraseBack(static_cast<uint8_t>(carried.Length()));
+    half.currentLine.Truncate(half.currentLine.Length() - carried.Length());
+  }
+  half.column = kFirstColumn;
+  ++half.row;
+  if (half.row > half.lastRow) ScrollHalf(half, prefix);
+  half.previousLine = half.currentLine;
+  half.currentLine = carried;
+  Place(half);
+  Print(prefix + carried);
+  half.column = kFirstColumn + carried.Length();
+}
+
+void TypeInHalf(HalfRecord& half, const Str& prefix, uint8_t c) {
+  if (c == kBackspace) {
+    if (half.column > kFirstColumn) {
+      Place(half);
+      EraseBack(1);
+      --half.column;
+      half.currentLine.Truncate(half.currentLine.Length() - 1);
+    }
+  } else if (c == kEnter) {
+    half.column = kFirstColumn;
+    ++half.row;
+    Place(half);
+  } else {
+    if (half.column > kLastColumn) WrapHalf(half, prefix, c);
+    Place(half);
+    ++half.column;
+    if (half.currentLine.Length() < kLineMax) half.currentLine += static_cast<char>(c);
+    Print(prefix + static_cast<char>(c));
+  }
+}
+
+// The sysop's keys of the split chat; returns true when the chat is to end after this pass.
+bool SplitChatSysopKey(uint8_t scanCode) {
+  switch (scanCode) {
+    case kScanF1:
+      return true;
+    case kScanAltV:
+      ViewLocalFile();
+      DisplayFile(SplitFileName());
+      break;
+    case kScanAltR:
+      DisplayFile(SplitFileName());  // the names and the typed text are not repainted
+      break;
+    case kScanAltQ:
+      ToggleCaptureShowingFlag();
+      break;
+    default:
+      break;  // hang-up, exit, time, macros and pages are not served here
+  }
+  return false;
+}
+
+}  // namespace
+
+void SplitChat() {
+  WriteLog("Sysop started splitchat.");
+  WriteNodeStatus(kStatusInChat, Str());
+  KitState.pagePauseOn = false;
+  SessionRecord.sysopPaged = false;
+  DrawStatusLine();
+  if (SessionRecord.language == 0 || SessionRecord.language > kLanguageCount) SessionRecord.language = 1;
+  DisplayFile(SplitFileName());
+  GotoXY(kNameColumn, 11);
+  Print(FitText(NodeConfig.sysopName, kNameWidth, true));
+  GotoXY(kNameColumn, 22);
+  Print(FitText(SessionRecord.userName, kNameWidth, true));
+
+  SplitChatRecord chat;
+  StartHalf(chat.sysop, 2, 10);
+  StartHalf(chat.caller, 12, 21);
+  chat.sysopSpeaks = false;
+  chat.colourPrefix = SpeakerColour(false);
+
+  bool ended = false;
+  while (!ended) {
+    bool taken = false;
+    uint8_t c = 0;
+    bool sysopSpeaks = chat.sysopSpeaks;
+    if (WatchdogPoll()) {
+      const uint8_t k = ReadKey();
+      if (k == kEsc) {
+        ended = true;
+      } else if (k == 0) {
+        ended = SplitChatSysopKey(ReadKey());
+      } else if (Takes(k)) {
+        c = k;
+        taken = true;
+      }
+      sysopSpeaks = true;
+    }
+    if (!SessionRecord.localMode && CharReady()) {
+      // The caller's byte wins over a local key of the same pass; control bytes are dropped.
+      const uint8_t b = WaitRawKey();
+      taken = Takes(b);
+      c = b;
+      sysopSpeaks = false;
+    }
+    if (sysopSpeaks != chat.sysopSpeaks) {
+      chat.sysopSpeaks = sysopSpeaks;
+      chat.colourPrefix = SpeakerColour(sysopSpeaks);
+    }
+    if (!taken) continue;
+
+    HalfRecord& half = chat.sysopSpeaks ? chat.sysop : chat.caller;
+    HalfRecord& other = chat.sysopSpeaks ? chat.caller : chat.sysop;
+    TypeInHalf(half, chat.colourPrefix, c);
+    if (half.row > half.lastRow) ScrollHalf(half, chat.colourPrefix);
+    if (c == kEnter) {
+      half.previousLine = half.currentLine;
+      half.currentLine = Str();
+      Place(other);
+    }
+  }
+
+  PrintLine("@CLS@");
+  KitState.pagePauseOn = true;
+  WriteLog("Sysop ended splitchat.");
+}

@@ -1,0 +1,285 @@
+// The sysop's extended keys of the local keyboard: GetKey's full table (through SysopKeyHook),
+// ChatKey's smaller set for the line chat, and the local operations the keys run. Session ends go
+// through EndSession; the chats are entered here and live in their own files.
+#include "kit/session/sysop_keys.h"
+
+#include <cstdint>
+
+#include "kit/comm/status_line.h"
+#include "kit/frame/helpers.h"
+#include "kit/frame/records.h"
+#include "kit/frame/shutdown.h"
+#include "kit/frame/startup.h"
+#include "kit/frame/string_table.h"
+#include "kit/output/display.h"
+#include "kit/output/print.h"
+#include "kit/session/input.h"
+#include "kit/session/line_chat.h"
+#include "kit/session/screen_mode.h"
+#include "kit/session/split_chat.h"
+#include "kit/session/watchdog.h"
+#include "platform/dos/dos.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/video/video.h"
+
+namespace {
+
+constexpr uint8_t kSourceLocal = 1;  // KitState.lastKeySource: the local keyboard
+constexpr uint8_t kEsc = 27;
+constexpr uint8_t kSysopExitCode = 100;  // the caller goes back to the BBS still connected
+constexpr int32_t kTimeStepSeconds = 300;
+constexpr int32_t kLargestLimit = 0x7FFFFFFF;
+constexpr int32_t kLastUnsaturated = 0x7FFFFED3;  // 300 below the largest signed 32-bit value
+constexpr uint8_t kStatusRows = 2;
+constexpr uint8_t kFirstCyclePage = 17;
+constexpr uint8_t kLastCycleStep = 5;  // a counter above this restarts the cycle at page 1
+constexpr uint8_t kStatusPageFirst = 1;
+constexpr uint8_t kAltDigitBase = 119;  // Alt-1 (120) is page 1, Alt-0 (129) page 10
+constexpr int16_t kStringViewBefore = 73;
+constexpr int16_t kStringViewAfter = 74;
+constexpr int kFileNameMax = 255;
+constexpr int kRowsBelowStatusAt25 = 23;  // the last window row of a 25-line screen with the status line
+constexpr int kRowsAt25 = 25;
+
+void ToggleGraphicsMode() {
+  SessionRecord.graphicsMode = UpperCase(SessionRecord.graphicsMode) == "ANS" ? "ASC" : "ANS";
+}
+
+bool IsMacroKey(uint8_t scanCode) {
+  return scanCode >= kScanShiftF1 && scanCode <= kScanCtrlF10;
+}
+
+bool IsAltDigit(uint8_t scanCode) {
+  return scanCode >= kScanAlt1 && scanCode <= kScanAlt0;
+}
+
+// Shift-F1..F10 send macros 0..9, Ctrl-F1..F10 macros 10..19, translated for the caller.
+void SendSysopMacro(uint8_t scanCode) {
+  Print(NodeConfig.sysopMacro[scanCode - kScanShiftF1]);
+}
+
+void ToggleCaptureWith(bool redrawBetween) {
+  SessionRecord.captureOn = !SessionRecord.captureOn;
+  if (redrawBetween) DrawStatusLine();
+  if (SessionRecord.captureOn) {
+    OpenCaptureFile();
+  } else {
+    CheckIo(DosClose(captureFile));
+  }
+}
+
+}  // namespace
+
+void ToggleCapture() {
+  ToggleCaptureWith(false);
+}
+
+void ToggleCaptureShowingFlag() {
+  ToggleCaptureWith(true);
+}
+
+void AddSysopTime() {
+  if (KitState.timeLimitSeconds > kLastUnsaturated) {
+    KitState.timeLimitSeconds = kLargestLimit;
+  } else {
+    KitState.timeLimitSeconds += kTimeStepSeconds;
+  }
+  CheckTimeLimit();
+  DrawStatusLine();
+}
+
+void TakeSysopTime() {
+  // No lower bound, but no signed overflow either: the limit cannot go below the smallest value.
+  const int64_t limit = static_cast<int64_t>(KitState.timeLimitSeconds) - kTimeStepSeconds;
+  KitState.timeLimitSeconds = limit < INT32_MIN ? INT32_MIN : static_cast<int32_t>(limit);
+  CheckTimeLimit();
+  DrawStatusLine();
+}
+
+void ToggleStatusLine() {
+  const int x = CrtWhereX();
+  const int y = CrtWhereY();
+  if (SessionRecord.statusLineOn) {
+    SessionRecord.statusLineOn = false;
+    KitState.lineCounter = 0;
+    ClearStatusRows();
+    CrtWindow(1, 1, kScreenColumns, KitState.screenLines);
+    CrtGotoXY(x, y + kStatusRows);  // the same place on the screen
+  } else {
+    SessionRecord.statusLineOn = true;
+    KitState.lineCounter = kStatusRows;
+    CrtWindow(1, kStatusRows + 1, kScreenColumns, KitState.screenLines);
+    DrawStatusLine();
+    CrtGotoXY(x, y - kStatusRows);  // a cursor on the status rows stays where the window put it
+  }
+}
+
+void CycleStatusPage() {
+  if (KitState.statusCycle > kLastCycleStep) {
+    KitState.statusCycle = 0;
+    KitState.statusPage = kStatusPageFirst;
+  } else {
+    KitState.statusPage = static_cast<uint8_t>(KitState.statusCycle + kFirstCyclePage);
+  }
+  DrawStatusLine();
+  ++KitState.statusCycle;
+}
+
+void ViewLocalFile() {
+  PrintLine(GetString(kStringViewBefore));
+  SaveScreen();
+  LocalColourPrint("@X07Enter local filename to view:");
+  // The console's own line input: nothing is polled meanwhile, the caller's bytes wait.
+  char name[kFileNameMax + 1];
+  CrtReadLine(name, kFileNameMax);
+  RestoreScreen();
+  PrintLine(GetString(kStringViewAfter));
+  KitState.pagePauseOn = true;
+  DisplayFile(Str(name));
+  PressAnyKey();
+}
+
+void ToggleScreenLines() {
+  DrawStatusLine();
+  const int x = CrtWhereX();
+  const int y = CrtWhereY();
+  SaveScreen();  // sized by the line count in force
+  const bool toFifty = NodeConfig.screen25;
+  NodeConfig.screen25 = !toFifty;
+  NodeConfig.screen50 = toFifty;
+  KitState.screenLines = toFifty ? 50 : kRowsAt25;
+  ApplyTextMode();
+  CrtWindow(1, SessionRecord.statusLineOn ? kStatusRows + 1 : 1, kScreenColumns, KitState.screenLines);
+  DrawStatusLine();
+  RestoreScreen();  // the saved lines fill the top up to the smaller line count
+  if (toFifty) {
+    CrtGotoXY(x, y);
+  } else {
+    const int lastRow = SessionRecord.statusLineOn ? kRowsBelowStatusAt25 : kRowsAt25;
+    if (y > lastRow) CrtGotoXY(x, y - kRowsAt25);
+  }
+  ShowCursor();
+}
+
+bool SysopKey(uint8_t scanCode, bool* chatKey) {
+  switch (scanCode) {
+    case kScanF1:
+      LineChat(1);
+      *chatKey = true;
+      return false;
+    case kScanF2:
+      LineChat(2);
+      *chatKey = true;
+      return false;
+    case kScanF3:
+      SplitChat();
+      *chatKey = true;
+      return false;
+    case kScanF7:
+    case kScanAltC:
+      SessionRecord.flagC = !SessionRecord.flagC;
+      return true;
+    case kScanF10:
+      ToggleStatusLine();
+      return true;
+    case kScanAltA:
+      ToggleGraphicsMode();
+      return true;
+    case kScanAltF:
+      SessionRecord.flagF = !SessionRecord.flagF;
+      return true;
+    case kScanAltG:
+      KitState.fileDisplayOff = !KitState.fileDisplayOff;
+      DrawStatusLine();
+      return true;
+    case kScanAltH:
+      EndSession(0, "Sysop hangup.", true);
+    case kScanAltI:
+      CycleStatusPage();
+      return true;
+    case kScanAltM:
+      ToggleScreenLines();
+      return true;
+    case kScanAltQ:
+      ToggleCapture();
+      return true;
+    case kScanAltV:
+      ViewLocalFile();
+      return false;
+    case kScanAltX:
+      EndSession(kSysopExitCode, "Sysop exit.", false);
+    case kScanPgUp:
+      AddSysopTime();
+      return false;
+    case kScanPgDn:
+      TakeSysopTime();
+      return false;
+    default:
+      break;
+  }
+  if (IsMacroKey(scanCode)) {
+    SendSysopMacro(scanCode);
+    return false;
+  }
+  if (IsAltDigit(scanCode)) {
+    KitState.statusPage = static_cast<uint8_t>(scanCode - kAltDigitBase);
+    return true;
+  }
+  // The cursor keys and every key without a row finish the wait with GetKey's own value.
+  return false;
+}
+
+void InstallSysopKeys() {
+  SysopKeyHook = SysopKey;
+}
+
+uint8_t ChatKey() {
+  KitState.lineCounter = 1;
+  const uint8_t c = WaitRawKey();
+  // A byte from the line (taken because it arrived first) is handed on like any other.
+  if (KitState.lastKeySource != kSourceLocal || c != 0) return c;
+  const uint8_t scanCode = ReadKey();
+  uint8_t result = 0;
+  switch (scanCode) {
+    case kScanF1:
+      result = kEsc;
+      break;
+    case kScanF10:
+      ToggleStatusLine();
+      break;
+    case kScanAltA:
+      ToggleGraphicsMode();
+      break;
+    case kScanAltC:
+      SessionRecord.flagC = !SessionRecord.flagC;
+      break;
+    case kScanAltF:
+      SessionRecord.flagF = !SessionRecord.flagF;
+      break;
+    case kScanAltS:
+      SessionRecord.flagS = !SessionRecord.flagS;
+      break;
+    case kScanAltH:
+      EndSession(0, "Sysop hangup.", true);
+    case kScanAltX:
+      EndSession(kSysopExitCode, "Sysop exit.", false);
+    case kScanAltQ:
+      ToggleCapture();
+      break;
+    case kScanAltV:
+      ViewLocalFile();
+      break;
+    case kScanPgUp:
+      AddSysopTime();
+      break;
+    case kScanPgDn:
+      TakeSysopTime();
+      break;
+    default:
+      if (IsMacroKey(scanCode)) SendSysopMacro(scanCode);
+      if (IsAltDigit(scanCode)) KitState.statusPage = static_cast<uint8_t>(scanCode - kAltDigitBase);
+      break;
+  }
+  DrawStatusLine();
+  return result;
+}
