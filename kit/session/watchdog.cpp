@@ -46,28 +46,6 @@ Str LongClock(const DosTime& t) {
   return text;
 }
 
-// ClockSecondsBetween steps minute by minute; both checks ask it on every pass of the key wait
-// with texts that change once a second at most, so the last answer is kept for the same texts.
-struct ElapsedMemo {
-  Str from;             // clock text the count started at
-  Str to;               // clock text it ran to
-  int32_t seconds = 0;  // ClockSecondsBetween(from, to)
-  bool valid = false;   // from, to and seconds hold an answer
-};
-
-int32_t SecondsBetween(ElapsedMemo& memo, const Str& from, const Str& to) {
-  if (!memo.valid || memo.from != from || memo.to != to) {
-    memo.from = from;
-    memo.to = to;
-    memo.seconds = ClockSecondsBetween(from, to);
-    memo.valid = true;
-  }
-  return memo.seconds;
-}
-
-ElapsedMemo sessionElapsed;  // timeBaseClock to now, for the time limit
-ElapsedMemo keyIdle;         // lastKeyClock to now, for the screen blanker
-
 // The incoming-call alarm: border, tone and lock lights in ten steps, cut short by a local key.
 void SoundIncomingCallAlarm() {
   KitState.statusPage = kStatusPageIncomingCall;
@@ -113,7 +91,7 @@ void CheckTimeLimit() {
 }
 
 void CheckTimeLimitAt(const DosTime& now) {
-  const int32_t elapsed = SecondsBetween(sessionElapsed, SessionRecord.timeBaseClock, LongClock(now));
+  const int32_t elapsed = ClockSecondsBetween(SessionRecord.timeBaseClock, LongClock(now));
   // 32-bit signed arithmetic as the record holds it; the difference wraps instead of overflowing.
   SessionRecord.timeLeftSeconds =
       static_cast<int32_t>(static_cast<uint32_t>(KitState.timeLimitSeconds) - static_cast<uint32_t>(elapsed));
@@ -151,7 +129,7 @@ bool WatchdogPollFor(bool keyWaiting, const DosTime& now) {
 
   if (NodeConfig.screenBlankerOn &&
       static_cast<int32_t>(static_cast<int16_t>(NodeConfig.screenBlankSeconds)) <
-          SecondsBetween(keyIdle, KitState.lastKeyClock, LongClock(now))) {
+          ClockSecondsBetween(KitState.lastKeyClock, LongClock(now))) {
     KitState.screenBlanked = true;
     ScreenOff();
   }
