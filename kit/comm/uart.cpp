@@ -24,6 +24,12 @@ uint16_t Reg(uint16_t offset) {
   return static_cast<uint16_t>(UartState.base + offset);
 }
 
+// Before an open, or after an open that found no hardware to name, there is no UART to talk to;
+// base 0 would reach the DMA controller on a PC.
+bool NoHardware() {
+  return UartState.base == 0;
+}
+
 uint16_t NextSlot(uint16_t slot) {
   return slot < kReceiveLimit ? slot + 1 : 0;
 }
@@ -164,6 +170,7 @@ void UartPurgeInput() {
 }
 
 void UartSendByte(uint8_t byte) {
+  if (NoHardware()) return;
   OutPort(Reg(kUartModemControl), kMcrSending);
   // A wait that ran out once is not repeated for every byte (a dead line would cost seconds per
   // character); seeing CTS and THRE again brings the waits back.
@@ -191,6 +198,7 @@ void UartSendByte(uint8_t byte) {
 }
 
 bool UartCarrier() {
+  if (NoHardware()) return false;
   for (int i = 0; i < kCarrierReads; ++i) {
     if (InPort(Reg(kUartModemStatus)) & kMsrDcd) return true;
   }
@@ -198,10 +206,11 @@ bool UartCarrier() {
 }
 
 bool UartRing() {
-  return (InPort(Reg(kUartModemStatus)) & kMsrRi) != 0;
+  return !NoHardware() && (InPort(Reg(kUartModemStatus)) & kMsrRi) != 0;
 }
 
 void UartHangUp() {
+  if (NoHardware()) return;
   OutPort(Reg(kUartModemControl), kMcrAllOff);
   Delay(kHangUpMs);
   OutPort(Reg(kUartModemControl), kMcrLinesUp);

@@ -174,6 +174,9 @@ TEST_F(CommPortTest, FlushLineWaitsForOutputOnFossilAndDropsInputOnUart) {
   FlushLine();
   EXPECT_FALSE(CharReady());
   EXPECT_EQ(UartState.receiveCount, 0);
+  // A read of the empty ring answers 0 and leaves the count alone (it would wrap to 65535).
+  EXPECT_EQ(ReadChar(), 0);
+  EXPECT_FALSE(CharReady());
 }
 
 TEST_F(CommPortTest, HangUpAndCloseLinePerDriver) {

@@ -142,8 +142,15 @@ TEST_F(UartTest, PortWithoutTableEntryOrOverrideProgramsNothing) {
   PortLogStart();
   UartOpen(9, 9600, 0, 0, 0, 8, 'N', 1);
   EXPECT_FALSE(UartState.portOpen);
-  EXPECT_TRUE(PortLog.entries.empty());
   EXPECT_EQ(GetIntVec(0x08), nullptr) << "the timer's vector stays as it was";
+  // With no hardware named, the line behaves as absent instead of poking ports from address 0.
+  UartSendByte('x');
+  EXPECT_FALSE(UartCarrier());
+  EXPECT_FALSE(UartRing());
+  int64_t start = ClockMillis();
+  UartHangUp();
+  EXPECT_EQ(ClockMillis(), start);
+  EXPECT_TRUE(PortLog.entries.empty());
 }
 
 struct DivisorCase {
