@@ -55,12 +55,14 @@ struct Door {
   int fd = -1;  // our end of the caller's line
   std::string received;
 
-  bool Start() {
+  // sessionMinutes: how long ago the BBS handed the caller over (timeBaseClock), so the time check
+  // counts that many minutes on every pass of the wait.
+  bool Start(int sessionMinutes) {
     char tmpl[] = "/tmp/graffo-bench-idle-XXXXXX";
     if (!mkdtemp(tmpl)) return false;
     root = tmpl;
     std::filesystem::create_directories(root + "/door");
-    std::time_t t = std::time(nullptr);
+    std::time_t t = std::time(nullptr) - sessionMinutes * 60;
     std::tm lt{};
     localtime_r(&t, &lt);
     char clock[16];
@@ -71,7 +73,7 @@ struct Door {
                                "dataBits = 8\nstopBits = 1\nscreen25 = true\n";
     const std::string drop =
         "userName = Bench Caller\nuserLocation = Here\ngraphicsMode = ANS\n"
-        "pageLength = 24\ntimeLeftSeconds = 3600\ntimeBaseClock = " +
+        "pageLength = 24\ntimeLeftSeconds = 86000\ntimeBaseClock = " +
         std::string(clock) + "\nstatusLineOn = true\nlanguage = 1\nnodeNumber = 1\n";
     std::string error;
     if (!WriteNodeConfigFile(root + "/CONFIG.1", config, &error) ||
@@ -141,7 +143,7 @@ int IdleSeconds() {
 void BM_DoorWaitingAtPrompt(benchmark::State& state) {
   for (auto _ : state) {
     Door door;
-    if (!door.Start() || !door.WaitFor("Write Your Tag", 10000)) {
+    if (!door.Start(static_cast<int>(state.range(0))) || !door.WaitFor("Write Your Tag", 10000)) {
       state.SkipWithError("the door did not reach the tag prompt");
       return;
     }
@@ -185,7 +187,7 @@ void BM_DoorWaitingAtPrompt(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_DoorWaitingAtPrompt)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_DoorWaitingAtPrompt)->Arg(0)->Arg(600)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
