@@ -206,6 +206,12 @@ struct RemoteEndCase {
 
 class RemoteEndTest : public ShutdownTest, public ::testing::WithParamInterface<RemoteEndCase> {
  protected:
+  void TearDown() override {
+    // The line object goes with the test; nothing may poll it afterwards.
+    DetachComLines();
+    activeLine = nullptr;
+    ShutdownTest::TearDown();
+  }
   FakeLine line_;
 };
 
@@ -228,7 +234,6 @@ TEST_P(RemoteEndTest, LineAndClosingLines) {
       ExitedWithCode(c.exitCode),
       AllOf(HasSubstr(kBox + " " + c.reason + "\n"), HasSubstr(c.line), errorLine));
   EXPECT_EQ(NodeFile().size(), 106u);
-  activeLine = nullptr;
 }
 
 const RemoteEndCase kRemoteEnds[] = {
