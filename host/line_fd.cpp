@@ -63,7 +63,7 @@ void AcceptInput(FdLine* line, const uint8_t* data, int count) {
 }
 
 // Called on each read/modemStatus: polls the descriptor for real only now and then.
-void MaybePoll(FdLine* line) {
+inline void MaybePoll(FdLine* line) {
   if (!line->open) return;
   if (!line->pollDue && ++line->callsSincePoll < kLinePollEveryCalls) return;
   LinePollNow(line);
@@ -72,7 +72,11 @@ void MaybePoll(FdLine* line) {
 int LineRead(void* ctx, uint8_t* buffer, int max) {
   auto* line = static_cast<FdLine*>(ctx);
   if (max <= 0) return 0;
-  if (line->in.count == 0) MaybePoll(line);
+  if (line->in.count == 0) {
+    // The machine asks on every port access; nearly always nothing is there.
+    MaybePoll(line);
+    if (line->in.count == 0) return 0;
+  }
   return line->in.Take(buffer, max);
 }
 

@@ -24,7 +24,7 @@ struct TelnetFilter;
 // A real poll of the descriptor happens at most every this many calls of read or modemStatus (and
 // always on the first call after a flush): the machine asks on every port access, a syscall each
 // time would cost more than the bytes themselves.
-inline constexpr int kLinePollEveryCalls = 32;
+inline constexpr int kLinePollEveryCalls = 1024;
 
 struct FdLine {
   int inFd = -1;   // descriptor the caller's bytes are read from
