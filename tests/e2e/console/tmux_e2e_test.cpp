@@ -23,7 +23,8 @@ constexpr int kStepMs = 5000;
 // ends, so the closing lines and the exit status can be read.
 class Tmux {
  public:
-  explicit Tmux(const std::string& dir) : socket_(dir + "/tmux.sock"), config_(dir + "/tmux.conf") {
+  explicit Tmux(const std::string& dir)
+      : socket_(dir + "/tmux.sock"), config_(dir + "/tmux.conf"), status_(dir + "/pane.status") {
     std::ofstream(config_) << "set -g remain-on-exit on\nset -g status off\n";
   }
   ~Tmux() { Run({"kill-server"}); }
@@ -33,7 +34,8 @@ class Tmux {
     return RunProcess(argv, {"LC_ALL=C.UTF-8", "TMUX"}, "", 5000);
   }
   bool Start(const std::string& dir, const std::string& command) const {
-    return Run({"new-session", "-d", "-x", "80", "-y", "25", "-s", "t", "-c", dir, command}).exitCode == 0;
+    std::string wrapped = command + "; echo $? > " + status_;
+    return Run({"new-session", "-d", "-x", "80", "-y", "25", "-s", "t", "-c", dir, wrapped}).exitCode == 0;
   }
   std::vector<std::string> Rows() const {
     std::string text = Run({"capture-pane", "-p", "-N", "-t", "t"}).stdoutText;
@@ -67,13 +69,14 @@ class Tmux {
     Run(args);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  // The pane's program exit status once it has ended, -1 while it runs (after timeoutMs).
+  // The pane's program exit status once it has ended, -1 while it runs (after timeoutMs). The
+  // shell around the program writes it to a file: tmux's own record of it is not always filled in.
   int WaitForExit(int timeoutMs) const {
     int64_t end = NowMs() + timeoutMs;
     while (NowMs() < end) {
-      std::string out =
-          Run({"display-message", "-p", "-t", "t", "#{pane_dead} #{pane_dead_status}"}).stdoutText;
-      if (out.rfind("1 ", 0) == 0) return std::stoi(out.substr(2));
+      std::ifstream in(status_);
+      int status = -1;
+      if (in >> status) return status;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return -1;
@@ -82,6 +85,7 @@ class Tmux {
  private:
   std::string socket_;
   std::string config_;
+  std::string status_;  // the pane program's exit status, written when it ends
 };
 
 std::string Graffo() {
