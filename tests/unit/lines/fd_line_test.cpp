@@ -138,6 +138,12 @@ TEST_F(LineTest, CarrierGoesAtOnceWhenTheCallerIsGone) {
          WriteText(caller, "x");  // readable, but the read fails
          Syscalls.read = ReadReset;
        }},
+      {"caller leaves in the middle of a long screen",
+       [](int caller, const HostLine& line) {
+         Send(line, std::string(20000, 'x'));  // the first 16 KB leave while the caller is there
+         shutdown(caller, SHUT_RDWR);
+         Send(line, std::string(20000, 'y'));
+       }},
       {"write reports a broken pipe",
        [](int, const HostLine& line) {
          Syscalls.send = SendBrokenPipe;
