@@ -80,8 +80,12 @@ void AcceptClients() {
 
 void HandleFrame(UnixClientRecord& c, uint8_t type, const std::string& payload) {
   if (type == kFrameKeys) {
-    for (size_t i = 0; i + 1 < payload.size(); i += 2)
-      KeyboardPush(static_cast<uint8_t>(payload[i]), static_cast<uint8_t>(payload[i + 1]));
+    for (size_t i = 0; i + 1 < payload.size(); i += 2) {
+      uint8_t character = static_cast<uint8_t>(payload[i]), scanCode = static_cast<uint8_t>(payload[i + 1]);
+      // An extended key without a scan code would read as 0 and then 0: no key at all.
+      if (character == 0 && scanCode == 0) continue;
+      KeyboardPush(character, scanCode);
+    }
   } else if (type == kFrameSnapshotRequest) {
     c.wantSnapshot = true;
   }

@@ -9,6 +9,7 @@
 #include "host/console_none.h"
 #include "host/console_protocol.h"
 #include "host/cp437_utf8.h"
+#include "platform/dos/dos.h"
 #include "platform/video/video.h"
 #include "tests/support/support.h"
 
@@ -64,6 +65,21 @@ TEST(ScreenText, DumpWritesEveryRow) {
   EXPECT_EQ(text, "\nTag wall\n" + std::string(23, '\n'));
   EXPECT_FALSE(DumpScreenText(dir.File("missing/screen.txt"), &error));
   EXPECT_NE(error.find("missing"), std::string::npos);
+}
+
+TEST(ScreenTextDeathTest, HeadlessConsoleDumpsTheScreenAtExit) {
+  TempDir dir;
+  std::string path = dir.File("dump.txt");
+  EXPECT_EXIT(
+      {
+        setenv("DOOR_CONSOLE_DUMP", path.c_str(), 1);
+        VideoReset(25);
+        CrtWrite("\xfe Sysop exit.");
+        StartNoConsole(nullptr);
+        DosExit(100);
+      },
+      ::testing::ExitedWithCode(100), "");
+  EXPECT_EQ(ReadFileBytes(path).substr(0, 16), "\u25a0 Sysop exit.\n");
 }
 
 TEST(SnapshotFrame, RoundTripAndMalformedPayloads) {

@@ -131,17 +131,16 @@ TEST_F(UnixConsole, ClientSeesTheScreenAndTypesAnExtendedKey) {
   EXPECT_EQ(image.cursorRow, 0);
   EXPECT_EQ(image.cells[(0 * 80 + 6) * 2 + 1], ConsoleState.textAttr);
 
-  // F10, then an ordinary key.
-  client.SendKeys(
-      std::string("\0\x44"
-                  "a\x1e",
-                  4));
+  // F10, a pair that is no key (dropped), then an ordinary key.
+  const char keys[] = {0, 68, 0, 0, 'a', 30};
+  client.SendKeys(std::string(keys, sizeof keys));
   pollfd p = {UnixConsoleFd(), POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, 1000), 1) << "the idle descriptor wakes for a key";
   ASSERT_TRUE(KeyPressed());
   EXPECT_EQ(ReadKey(), 0);
   EXPECT_EQ(ReadKey(), 68);
   EXPECT_EQ(ReadKey(), 'a');
+  EXPECT_FALSE(KeyPressed());
 }
 
 TEST_F(UnixConsole, ChangesAndRequestsBringSnapshots) {
