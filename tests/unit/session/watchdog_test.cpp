@@ -112,6 +112,36 @@ TEST_F(LocalSessionTest, EventRunsOnceInItsMinute) {
   EXPECT_EQ(VideoState.toneCount - tonesBefore, 1u);
 }
 
+TEST_F(LocalSessionTest, BeepEventAtItsMinuteThenTheNextLineOfTheFile) {
+  WriteFileBytes(dir().File("EVENTS.7"), "22:00 LOGOFF\r\n21:30 BEEP 2\r\n");
+  KitState.nextEventTime = "21:30";
+  KitState.nextEventFlags = 0x08;
+  KitState.nextEventArg = "2";
+  UseVirtualClock(kTestYear, kTestMonth, kTestDay, 21, 30, 0);
+  SessionRecord.timeBaseClock = "21:29:00";
+  KitState.lastKeyClock = "21:29:00";
+  const uint32_t tonesBefore = VideoState.toneCount;
+  WatchdogPoll();
+  EXPECT_EQ(VideoState.toneCount - tonesBefore, 2u);
+  EXPECT_EQ(KitState.nextEventTime, "22:00");
+  EXPECT_EQ(KitState.nextEventFlags, 0x29);
+  EXPECT_EQ(VideoState.borderColour, 4);
+  EXPECT_FALSE(KitState.forcedLogoffPending);
+}
+
+TEST_F(LocalSessionTest, TypeEventShowsItsFileAndLeavesTheBorderRed) {
+  WriteFileBytes(dir().File("NEWS.ASC"), "Today's news\r\n");
+  KitState.nextEventTime = "12:01";
+  KitState.nextEventFlags = 0x26;
+  KitState.nextEventArg = "NEWS";
+  UseVirtualClock(kTestYear, kTestMonth, kTestDay, 12, 1, 0);
+  SessionRecord.timeBaseClock = "11:59:00";
+  KitState.lastKeyClock = "11:59:00";
+  WatchdogPoll();
+  EXPECT_EQ(ScreenCount("Today's news"), 1);
+  EXPECT_EQ(VideoState.borderColour, 4);
+}
+
 TEST_F(LocalSessionTest, LogoffEventShowsLogoffAndEnds) {
   WriteFileBytes(dir().File("LOGOFF.ASC"), "Goodbye from the schedule\r\n");
   StartCapture();
