@@ -34,7 +34,8 @@ uint8_t WaitRawKey() {
   int32_t idleMinutes = 0;
   uint16_t lastMinute = 0;  // so the first pass already counts unless the clock stands in minute 0
   for (;;) {
-    DosTime now = GetTime();
+    // One clock reading per pass serves the idle count, the time limit and the watchdog.
+    const DosTime now = GetTime();
     if (now.minute != lastMinute) {
       ++idleMinutes;
       lastMinute = now.minute;
@@ -47,7 +48,7 @@ uint8_t WaitRawKey() {
       KitState.lastKeySource = kSourceLine;
       return c;
     }
-    // WatchdogPoll's key-pressed test is where the platform yields after a run of empty polls.
+    // The watchdog's key-pressed test is where the platform yields after a run of empty polls.
     if (WatchdogPollAt(now)) {
       uint8_t c = ReadKey();
       KitState.lastKeySource = kSourceLocal;
