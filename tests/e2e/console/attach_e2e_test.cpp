@@ -153,3 +153,25 @@ TEST(AttachableConsoleE2e, SysopSeesTheStatusRowsAndTypesTheTag) {
 }
 
 }  // namespace
+
+namespace {
+
+// Needs the sysop key table installed at start-up (InstallSysopKeys); until the kit's start-up does
+// that, Alt-X reaches the tag entry as an ordinary key and the door keeps running.
+TEST(AttachableConsoleE2e, DISABLED_SysopExitKeyEndsTheDoorWithTheClosingLines) {
+  LocalNode node;
+  std::string path = node.root + "/console.sock";
+  DoorRun door;
+  door.Start(node, {{"DOOR_CONSOLE", "unix:" + path}});
+  Sysop sysop;
+  ASSERT_TRUE(sysop.Attach(path, kStartMs));
+  ASSERT_TRUE(sysop.WaitForText(12, ">:", kStartMs)) << sysop.Screen();
+  sysop.Type(std::string("\0\x2d", 2));  // Alt-X
+  ASSERT_TRUE(sysop.WaitForClose(kStepMs)) << sysop.Screen();
+  EXPECT_EQ(door.Wait(kStepMs), 100);
+  // The last snapshot before the socket closed shows what EndSession left on the local screen.
+  EXPECT_NE(sysop.Screen().find("Sysop exit."), std::string::npos) << sysop.Screen();
+  EXPECT_EQ(node.ReadDoorFile("graffo.dat"), "");
+}
+
+}  // namespace

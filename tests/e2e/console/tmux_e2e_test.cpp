@@ -19,13 +19,14 @@ namespace {
 constexpr int kStartMs = 10000;
 constexpr int kStepMs = 5000;
 
-// A private tmux server (own socket, no user configuration) that keeps a pane after its program
-// ends, so the closing lines and the exit status can be read.
+// A private tmux server (own socket, no user configuration). The pane's shell writes the program's
+// exit status to a file and then idles, so the terminal keeps what the program left on it (tmux's
+// own remain-on-exit would scroll a line of its notice into the pane).
 class Tmux {
  public:
   explicit Tmux(const std::string& dir)
       : socket_(dir + "/tmux.sock"), config_(dir + "/tmux.conf"), status_(dir + "/pane.status") {
-    std::ofstream(config_) << "set -g remain-on-exit on\nset -g status off\n";
+    std::ofstream(config_) << "set -g status off\n";
   }
   ~Tmux() { Run({"kill-server"}); }
   ProcessResult Run(std::vector<std::string> args) const {
@@ -34,7 +35,7 @@ class Tmux {
     return RunProcess(argv, {"LC_ALL=C.UTF-8", "TMUX"}, "", 5000);
   }
   bool Start(const std::string& dir, const std::string& command) const {
-    std::string wrapped = command + "; echo $? > " + status_;
+    std::string wrapped = command + "; echo $? > " + status_ + "; sleep 60";
     return Run({"new-session", "-d", "-x", "80", "-y", "25", "-s", "t", "-c", dir, wrapped}).exitCode == 0;
   }
   std::vector<std::string> Rows() const {
@@ -69,8 +70,7 @@ class Tmux {
     Run(args);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  // The pane's program exit status once it has ended, -1 while it runs (after timeoutMs). The
-  // shell around the program writes it to a file: tmux's own record of it is not always filled in.
+  // The pane's program exit status once it has ended, -1 while it runs (after timeoutMs).
   int WaitForExit(int timeoutMs) const {
     int64_t end = NowMs() + timeoutMs;
     while (NowMs() < end) {
@@ -147,6 +147,30 @@ TEST(TtyConsoleE2e, ConsoleClientAttachesFromAnotherTerminal) {
   EXPECT_EQ(tmux.WaitForExit(kStepMs), 0) << tmux.Screen();
   EXPECT_NE(node.ReadDoorFile("graffo.dat").find("@X06ok"), std::string::npos)
       << node.ReadDoorFile("graffo.dat");
+}
+
+// Needs the sysop key table installed at start-up (InstallSysopKeys); until then Alt-A and Alt-X
+// reach the tag entry as ordinary keys.
+TEST(TtyConsoleE2e, DISABLED_SysopKeysFromTheTerminalAndTheClosingLinesAfterExit) {
+  LocalNode node;
+  Tmux tmux(node.root);
+  ASSERT_TRUE(
+      tmux.Start(node.doorDir, "env " + node.EnvArgs({{"DOOR_CONSOLE", "tty"}}) + " " + Graffo() + " 1"));
+  ASSERT_TRUE(tmux.WaitForText(12, ">:", kStartMs)) << tmux.Screen();
+  tmux.Keys({"M-a"});
+  ASSERT_TRUE(tmux.WaitForText(0, "[ascqf-]", kStepMs)) << tmux.Screen();
+  tmux.Keys({"F10"});
+  // The status rows go: row 1 shows what the wall had there.
+  int64_t end = NowMs() + kStepMs;
+  while (tmux.Rows()[0].find("Flags:") != std::string::npos && NowMs() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(tmux.Rows()[0].find("Flags:"), std::string::npos) << tmux.Screen();
+  tmux.Keys({"M-x"});
+  EXPECT_EQ(tmux.WaitForExit(kStepMs), 100) << tmux.Screen();
+  // EndSession cleared the screen and wrote its closing lines; they stay on the terminal.
+  std::string screen = tmux.Screen();
+  EXPECT_NE(screen.find("QUORIN Doorkit Version 1.1"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\u25a0 Sysop exit."), std::string::npos) << screen;
 }
 
 }  // namespace
