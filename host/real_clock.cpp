@@ -12,9 +12,17 @@ namespace {
 int64_t RealNowMs(void*) {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  return (static_cast<int64_t>(ts.tv_sec) + local.tm_gmtoff) * 1000 + ts.tv_nsec / 1000000;
+  // The busy key wait reads the clock on every pass; the zone's offset can only change on a minute
+  // boundary, so it is looked up once a minute rather than on every reading.
+  static time_t offsetMinute = -1;
+  static long offsetSeconds = 0;
+  if (ts.tv_sec / 60 != offsetMinute) {
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    offsetSeconds = local.tm_gmtoff;
+    offsetMinute = ts.tv_sec / 60;
+  }
+  return (static_cast<int64_t>(ts.tv_sec) + offsetSeconds) * 1000 + ts.tv_nsec / 1000000;
 }
 
 int64_t RealMonotonicMs(void*) {

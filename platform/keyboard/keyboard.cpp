@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int kIdleAfterEmptyPolls = 64;   // empty key-pressed tests before the idle yield
-constexpr int kIdleSleepMs = 5;            // the longest an idle yield sleeps
 constexpr uint8_t kExtendedPrefix = 0xE0;  // enhanced keyboard's marker for its duplicate keys
 
 bool HasKey() {
@@ -41,7 +40,7 @@ bool KeyPressed() {
   // keeps an idle node off the processor. The clock is read afresh by the caller, so nothing
   // time-based changes.
   KeyboardBuffer.emptyPolls = 0;
-  ServiceIdle(kIdleSleepMs);
+  ServiceIdle(kKeyIdleSleepMs);
   ServicePoll();
   return HasKey();
 }

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
-inline constexpr int kKeyboardBufferSize = 64;  // keys held; further keys are dropped (the BIOS beeps)
+inline constexpr int kKeyboardBufferSize = 64;
+// The longest an idle yield sleeps. A key or a line byte wakes it at once (the host sleeps on their
+// descriptors), so this bounds only how late a clock-driven check may run: far below a second.
+inline constexpr int kKeyIdleSleepMs = 20;  // keys held; further keys are dropped (the BIOS beeps)
 
 struct KeyboardBufferState {
   uint16_t keys[kKeyboardBufferSize];  // scan code in the high byte, character in the low byte
@@ -18,8 +21,12 @@ extern KeyboardBufferState KeyboardBuffer;
 
 // Puts a key in the buffer. character 0 (or E0h) marks an extended key with the given scan code.
 void KeyboardPush(uint8_t character, uint8_t scanCode);
-inline void KeyboardPushChar(uint8_t character) { KeyboardPush(character, 0); }
-inline void KeyboardPushExtended(uint8_t scanCode) { KeyboardPush(0, scanCode); }
+inline void KeyboardPushChar(uint8_t character) {
+  KeyboardPush(character, 0);
+}
+inline void KeyboardPushExtended(uint8_t scanCode) {
+  KeyboardPush(0, scanCode);
+}
 void KeyboardClear();
 
 // Key-pressed test (INT 16h AH=01h). A service point: it polls the host and, after a run of empty

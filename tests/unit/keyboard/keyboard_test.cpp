@@ -93,7 +93,7 @@ TEST_F(Keyboard, IdleYieldAfterARunOfEmptyTests) {
   EXPECT_EQ(sleeps_.calls, 0);
   EXPECT_FALSE(KeyPressed());  // the 64th empty test sleeps
   EXPECT_EQ(sleeps_.calls, 1);
-  EXPECT_EQ(sleeps_.maxMs, 5);
+  EXPECT_EQ(sleeps_.maxMs, kKeyIdleSleepMs);
   EXPECT_EQ(sleeps_.fds, std::vector<int>{7});
   EXPECT_GE(sleeps_.flushesBefore, 1);  // output flushed before the sleep
   for (int i = 1; i < 64; ++i) KeyPressed();
