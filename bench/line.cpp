@@ -1,7 +1,6 @@
-// The caller's line through the whole stack: the kit's PrintLine and SendText, the UART driver, the
-// 8250 model and the TCP socket line of host/. Checks that a wall screen leaves in at most three
-// writes and arrives whole, compares a 1 MB SendText stream with raw write() calls of the same texts,
-// times a caller's key to CharReady, and measures what an idle open line costs in CPU.
+// The caller's line through the whole stack (PrintLine/SendText, UART driver, 8250 model, TCP line):
+// writes per wall screen, a 1 MB SendText stream against raw write() calls of the same bytes, a key's
+// way to CharReady, and the processor share of an idle open line.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/resource.h>

@@ -1,7 +1,6 @@
-// The descriptor line that every backend is built on: a caller reached through one or two file
-// descriptors (a socket, a pipe pair, a tty, a pty master, a serial device). It buffers both ways,
-// follows the carrier and hangs up on a DTR drop; the backends only decide how the descriptors are
-// opened and what carrier means for them. It is handed to the machine as a HostLine.
+// The descriptor line under every backend: a caller on one or two descriptors (socket, pipes, tty,
+// pty master, serial device), buffered both ways, carrier followed, hang-up on a DTR drop. Backends
+// only open the descriptors and say what carrier means; the machine sees it as a HostLine.
 #pragma once
 
 #include <termios.h>
