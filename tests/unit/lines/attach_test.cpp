@@ -105,9 +105,9 @@ TEST_F(LineTest, ListeningLineTakesOneCallerOnLoopback) {
     line.flush(line.ctx);
     EXPECT_EQ(ReadSome(caller, telnet ? 2 : 1), telnet ? "\xff\xff" : "\xff");
     WriteText(caller, "hi\r\n");
-    EXPECT_EQ(TakeInput(line), telnet ? "hi\r" : "hi\r\n");
+    EXPECT_EQ(TakeInput(line, telnet ? 3 : 4), telnet ? "hi\r" : "hi\r\n");
     close(caller);
-    TakeInput(line);
+    TakeInput(line, 0);
     EXPECT_FALSE(HasCarrier(line));
   }
 }

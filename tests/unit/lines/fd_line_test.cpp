@@ -24,7 +24,7 @@ TEST_F(LineTest, RawLinePassesEveryByteBothWays) {
   line.flush(line.ctx);
   EXPECT_EQ(ReadSome(callerEnd(), bytes.size()), bytes);
   WriteText(callerEnd(), bytes);
-  EXPECT_EQ(TakeInput(line), bytes);
+  EXPECT_EQ(TakeInput(line, bytes), bytes);
   EXPECT_TRUE(HasCarrier(line));
   EXPECT_EQ(line.modemStatus(line.ctx), kLineDcd | kLineCts | kLineDsr);
   EXPECT_EQ(line.waitFd(line.ctx), doorEnd());
@@ -200,7 +200,7 @@ TEST_F(LineTest, StdioLineLosesCarrierAtEndOfInput) {
   HostLine line = FdHostLine(OpenStdioLine(fromCaller[0], toCaller[1], false, &error));
   WriteText(fromCaller[1], "bye");
   close(fromCaller[1]);
-  EXPECT_EQ(TakeInput(line), "bye");  // what came before the end still arrives
+  EXPECT_EQ(TakeInput(line, 3), "bye");  // what came before the end still arrives
   EXPECT_FALSE(HasCarrier(line));
   close(fromCaller[0]);
   close(toCaller[0]);

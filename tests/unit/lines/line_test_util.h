@@ -42,21 +42,27 @@ inline void WriteText(int fd, const std::string& s) {
   ASSERT_EQ(write(fd, s.data(), s.size()), (ssize_t)s.size());
 }
 
-// What the door side can read now: forces a real poll (as a flush before a wait does) and takes all.
-inline std::string TakeInput(const HostLine& line) {
+// What the door side reads: forces real polls (as the flush before a wait does) until want bytes
+// came (bounded by 2 s), then takes whatever else follows within a few milliseconds.
+inline std::string TakeInput(const HostLine& line, size_t want) {
   std::string got;
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  int quietMs = 0;
+  for (int waitedMs = 0; waitedMs < 2000; ++waitedMs) {
     line.flush(line.ctx);
     uint8_t b[512];
     int n = line.read(line.ctx, b, sizeof b);
-    if (n == 0) {
-      if (!got.empty()) break;
-      usleep(2000);  // the peer's bytes are in flight on a local socket
+    if (n > 0) {
+      got.append(reinterpret_cast<char*>(b), static_cast<size_t>(n));
+      quietMs = 0;
       continue;
     }
-    got.append(reinterpret_cast<char*>(b), static_cast<size_t>(n));
+    if (got.size() >= want && ++quietMs >= 5) break;
+    usleep(1000);  // the peer's bytes are in flight (a pty hands them over a moment later)
   }
   return got;
+}
+inline std::string TakeInput(const HostLine& line, const std::string& expected) {
+  return TakeInput(line, expected.size());
 }
 
 inline void Send(const HostLine& line, const std::string& s) {

@@ -40,7 +40,7 @@ TEST_F(PtyLineTest, CarrierFollowsTheProgramOnTheLinkedSlave) {
   line.flush(line.ctx);
   EXPECT_EQ(ReadSome(terminal, 4), "a\nb\x03");
   WriteText(terminal, "x\r\x7f\x03");
-  EXPECT_EQ(TakeInput(line), "x\r\x7f\x03");
+  EXPECT_EQ(TakeInput(line, 4), "x\r\x7f\x03");
 
   close(terminal);
   EXPECT_FALSE(HasCarrier(line));
@@ -50,7 +50,7 @@ TEST_F(PtyLineTest, CarrierFollowsTheProgramOnTheLinkedSlave) {
   terminal = open(link.c_str(), O_RDWR | O_NOCTTY);
   EXPECT_TRUE(HasCarrier(line));
   WriteText(terminal, "again");
-  EXPECT_EQ(TakeInput(line), "again");
+  EXPECT_EQ(TakeInput(line, 5), "again");
   close(terminal);
 
   ReleaseHostLines();

@@ -71,7 +71,7 @@ TEST_F(TelnetLineTest, ClientBytesReachTheDoorWithoutNegotiation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteText(callerEnd(), c.wire);
-    EXPECT_EQ(TakeInput(line_), c.door);
+    EXPECT_EQ(TakeInput(line_, c.door), c.door);
     EXPECT_EQ(DrainNow(callerEnd()), c.answered);
   }
   EXPECT_TRUE(HasCarrier(line_));
@@ -85,7 +85,7 @@ TEST_F(TelnetLineTest, LineEndAndCommandsSplitAcrossReadsStillFold) {
   std::string door;
   for (const std::string& p : pieces) {
     WriteText(callerEnd(), p);
-    door += TakeInput(line_);
+    door += TakeInput(line_, 0);
   }
   EXPECT_EQ(door, "a\rb\rc");
 }
