@@ -37,7 +37,6 @@ uint8_t Status(void*) {
 }
 
 void Wire() {
-  ClearServices();
   UseVirtualClock(2026, 12, 22, 12, 0, 0);
   SerialMachineReset();
   HostLine h;

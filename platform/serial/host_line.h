@@ -31,6 +31,8 @@ struct HostLine {
 
 // Connects COM1..COM8 (port 1..8) to a host line; the 8250 at that port's address and the FOSSIL's
 // port (port - 1) both use it. A port without a line has no carrier and receives nothing.
+// The first attach of a port registers its service hook (ServicePoll serves the 8250, ServiceFlush
+// flushes the line, idle waits sleep on its descriptor); later attaches only re-wire the port.
 void AttachComLine(int port, const HostLine& line);
 void DetachComLines();
 const HostLine* ComLine(int port);

@@ -174,6 +174,14 @@ int WaitFdHook(void* ctx) {
   return (line && line->waitFd) ? line->waitFd(line->ctx) : -1;
 }
 
+bool hookRegistered[kComPortCount + 1] = {};  // the port's service hook is in the table
+
+void RegisterPortHook(int port) {
+  RegisterService(
+      ServiceHooks{reinterpret_cast<void*>(static_cast<intptr_t>(port)), PollHook, FlushHook, WaitFdHook});
+  hookRegistered[port] = true;
+}
+
 }  // namespace
 
 uint16_t ComBaseAddress(int port) {
@@ -294,15 +302,20 @@ void UartModelSettle(int com) {
 void AttachComLine(int port, const HostLine& line) {
   if (!ValidPort(port)) return;
   EnsureMachine();
-  bool wasAttached = Wiring[port].attached;
   Wiring[port].line = line;
   Wiring[port].attached = true;
-  // One service hook per port: its context is the port number, so re-wiring reuses it.
-  if (!wasAttached) {
-    RegisterService(
-        ServiceHooks{reinterpret_cast<void*>(static_cast<intptr_t>(port)), PollHook, FlushHook, WaitFdHook});
-  }
+  // One service hook per port for the life of the process: its context is the port number and
+  // it serves whatever line is wired there now, so re-wiring (tests do it for every case) never
+  // fills the service table.
+  if (!hookRegistered[port]) RegisterPortHook(port);
   ComUart[port].msr = CurrentLines(port);
+}
+
+void SerialRegisterServices() {
+  for (int port = 1; port <= kComPortCount; ++port) {
+    hookRegistered[port] = false;
+    if (Wiring[port].attached) RegisterPortHook(port);
+  }
 }
 
 void DetachComLines() {

@@ -50,6 +50,10 @@ void UartModelService(int com);
 // register access costs the host one status query at most.
 void UartModelSettle(int com);
 
+// Registers the service hooks of the attached ports again; for tests that called ClearServices
+// (AttachComLine registers a port's hook only the first time, so the table never fills).
+void SerialRegisterServices();
+
 // Start state of the whole serial machine: the eight UARTs as the BBS leaves them (DTR and RTS up,
 // everything else 0), lines detached, vectors empty, the 8259 as the BIOS sets it, logs off.
 void SerialMachineReset();

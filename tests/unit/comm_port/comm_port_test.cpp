@@ -18,7 +18,6 @@ namespace {
 class CommPortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearServices();
     UseVirtualClock(2026, 12, 22, 12, 0, 0);
     NodeConfig = {};
     SerialMachineReset();
@@ -27,7 +26,6 @@ class CommPortTest : public ::testing::Test {
   void TearDown() override {
     UartReset();
     SerialMachineReset();
-    ClearServices();
   }
   FakeLine line;
 };

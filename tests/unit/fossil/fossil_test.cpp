@@ -18,15 +18,11 @@ namespace {
 class FossilTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearServices();
     UseVirtualClock(2026, 12, 22, 12, 0, 0);
     SerialMachineReset();
     AttachComLine(1, line.Host());
   }
-  void TearDown() override {
-    SerialMachineReset();
-    ClearServices();
-  }
+  void TearDown() override { SerialMachineReset(); }
   FakeLine line;
 };
 

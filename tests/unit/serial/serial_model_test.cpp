@@ -35,15 +35,11 @@ void TestHandler() {
 class SerialModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearServices();
     SerialMachineReset();
     Handled = {0, "", true};
     AttachComLine(1, line.Host());
   }
-  void TearDown() override {
-    SerialMachineReset();
-    ClearServices();
-  }
+  void TearDown() override { SerialMachineReset(); }
   // Everything the receive interrupt needs, as a driver would set it up.
   void ArmReceiveInterrupt() {
     SetIntVec(kPicFirstVector + 4, TestHandler);
@@ -231,6 +227,30 @@ TEST_F(SerialModelTest, HigherPriorityIrqMayInterruptALowerOne) {
   PicRequest(4);
   EXPECT_EQ(order, "4(3)5");
   EXPECT_EQ(Pic.isr, 0);
+}
+
+int polls = 0;
+
+TEST_F(SerialModelTest, RewiringPortsLeavesTheServiceTableRoom) {
+  FakeLine other;
+  for (int round = 0; round < 40; ++round) {
+    SerialMachineReset();
+    AttachComLine(round % kComPortCount + 1, other.Host());
+  }
+  RegisterService(ServiceHooks{nullptr, [](void*) { ++polls; }, nullptr, nullptr});
+  ServicePoll();
+  EXPECT_EQ(polls, 1) << "a later backend still gets its hook";
+}
+
+TEST_F(SerialModelTest, ServicePollServesTheLineWiredNow) {
+  ArmReceiveInterrupt();
+  FakeLine second;
+  AttachComLine(1, second.Host());
+  second.Type("2");
+  line.Type("1");
+  ServicePoll();
+  EXPECT_EQ(Handled.bytes, "2");
+  EXPECT_EQ(line.incoming.size(), 1u);
 }
 
 TEST_F(SerialModelTest, VectorTableHoldsWhatWasSet) {

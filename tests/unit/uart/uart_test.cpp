@@ -33,7 +33,6 @@ std::string Hex(const std::vector<PortAccess>& log) {
 class UartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearServices();
     UseVirtualClock(2026, 12, 22, 12, 0, 0);
     SerialMachineReset();
     UartReset();
@@ -43,7 +42,6 @@ class UartTest : public ::testing::Test {
     UartClose();
     UartReset();
     SerialMachineReset();
-    ClearServices();
   }
   void Open(uint32_t rate = 38400) { UartOpen(1, rate, 0, 0, 0, 8, 'N', 1); }
   // Lets the machine take everything the caller sent (each service point drains the line).
