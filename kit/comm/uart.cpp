@@ -102,7 +102,8 @@ void UartOpen(uint16_t port, uint32_t rate, uint16_t baseOverride, uint16_t irqO
   InPort(Reg(kUartLineStatus));  // stale status and byte are read and dropped
   InPort(Reg(kUartData));
   UartState.savedInterruptMask = InPort(kPicMaskPort);
-  uint8_t irqBit = static_cast<uint8_t>(1u << UartState.irq);  // 0 for IRQs above 7
+  // The mask byte has bits for IRQ 0-7 only; a higher IRQ (on a slave 8259) leaves it as it is.
+  uint8_t irqBit = UartState.irq < kPicIrqCount ? static_cast<uint8_t>(1u << UartState.irq) : 0;
   OutPort(kPicMaskPort, static_cast<uint8_t>(UartState.savedInterruptMask & ~irqBit));
   UartState.savedInterruptEnable = InPort(Reg(kUartInterruptEnable));
   OutPort(Reg(kUartInterruptEnable), kIerReceivedData);

@@ -131,9 +131,12 @@ TEST_F(UartTest, IrqOverrideTakesBaseAndVectorFromTheOverride) {
 }
 
 TEST_F(UartTest, IrqAboveSevenLeavesTheMasterMaskAlone) {
-  UartOpen(1, 9600, 0x3F8, 10, 0x72, 8, 'N', 1);
-  EXPECT_EQ(Pic.imr, 0xB8);
-  EXPECT_EQ(GetIntVec(0x72), &UartReceiveInterrupt);
+  for (uint16_t irq : {10, 15, 40, 65535}) {
+    SCOPED_TRACE(irq);
+    UartOpen(1, 9600, 0x3F8, irq, 0x72, 8, 'N', 1);
+    EXPECT_EQ(Pic.imr, 0xB8);
+    EXPECT_EQ(GetIntVec(0x72), &UartReceiveInterrupt);
+  }
 }
 
 TEST_F(UartTest, PortWithoutTableEntryOrOverrideProgramsNothing) {
