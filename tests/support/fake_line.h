@@ -26,7 +26,8 @@ struct FakeLine {
   std::deque<uint8_t> incoming;  // bytes the caller has typed, not yet taken by the door
   std::string written;           // every byte the door sent, in order
   uint8_t modemStatus = kLineCts | kLineDsr | kLineDcd;  // lines shown to the door
-  std::deque<uint8_t> statusScript;        // if not empty, each status read takes the next value first
+  std::deque<uint8_t> statusScript;        // each status read first moves the next value, if any, into
+                                           // modemStatus (so the last scripted value stays)
   bool dropCarrierOnHangUp = false;        // DTR going low clears DCD (a modem that hangs up)
   std::vector<FakeLineControl> controls;   // every setControl call
   std::vector<FakeLineConfig> configs;     // every configure call
