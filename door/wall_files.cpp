@@ -13,17 +13,23 @@ constexpr int kCtrlZ = 26;
 constexpr uint32_t kLockWaitMs = 30000;  // a save waits this long for another node's save
 constexpr uint32_t kLockRetryMs = 20;
 
-// Reads one text line (ended by CR LF, CR or LF; Ctrl-Z ends the file), keeping at most max
-// characters. Returns false when the file had already ended.
+// Reads one text line (ended by CR LF, CR or LF), keeping at most max characters. Ctrl-Z ends the
+// file: it is left unread, so every later read finds the end too. Returns false at the end.
 bool ReadTextLine(DosFile& f, Str& line, int max) {
   line = Str();
-  int c = DosGetByte(f);
+  int c = DosPeekByte(f);
   if (c < 0 || c == kCtrlZ) return false;
   while (c >= 0 && c != kCtrlZ && c != '\r' && c != '\n') {
+    DosGetByte(f);
     if (line.Length() < max) line.Append(static_cast<char>(c));
-    c = DosGetByte(f);
+    c = DosPeekByte(f);
   }
-  if (c == '\r' && DosPeekByte(f) == '\n') DosGetByte(f);
+  if (c == '\r') {
+    DosGetByte(f);
+    if (DosPeekByte(f) == '\n') DosGetByte(f);
+  } else if (c == '\n') {
+    DosGetByte(f);
+  }
   return true;
 }
 

@@ -36,6 +36,8 @@ uint16_t NextSlot(uint16_t slot) {
 
 // Waits until the register shows the bit or the time runs out; false when it ran out.
 bool WaitForBit(uint16_t offset, uint8_t bit, int64_t limitMs) {
+  // The bit is nearly always there already; the clock is read only when the wait is real.
+  if (InPort(Reg(offset)) & bit) return true;
   int64_t start = ClockMillis();
   while (!(InPort(Reg(offset)) & bit)) {
     if (ClockMillis() - start >= limitMs) return false;

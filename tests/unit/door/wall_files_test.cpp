@@ -93,6 +93,15 @@ TEST_F(DoorFiles, WallLinesAreCutAt145AndTheCountFollowsLine15) {
   EXPECT_EQ(tagCount, 42);
 }
 
+TEST_F(DoorFiles, CtrlZEndsTheWallFile) {
+  Write("graffo.dat", "first\r\nsec\x1aond\r\nthird\r\n");
+  LoadWall();
+  EXPECT_EQ(wallLine[1], "first");
+  EXPECT_EQ(wallLine[2], "sec");
+  for (int n = 3; n <= 15; ++n) EXPECT_TRUE(wallLine[n].Empty()) << n;
+  EXPECT_EQ(tagCount, 0);
+}
+
 TEST_F(DoorFiles, ACountThatIsNoSixteenBitNumberStopsWithError106) {
   for (const char* count : {"12x", "32768", "abc"}) {
     Write("graffo.dat", EmptyLines(15) + count + "\r\n");
