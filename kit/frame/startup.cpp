@@ -10,6 +10,7 @@
 #include "kit/frame/records.h"
 #include "kit/frame/records_io.h"
 #include "kit/frame/string_table.h"
+#include "kit/session/sysop_keys.h"
 #include "platform/dos/dos.h"
 #include "platform/memory.h"
 #include "platform/video/video.h"
@@ -87,6 +88,8 @@ void KitStartup() {
   KitState.lastEvent.time = "xx:xx";  // never equals a clock time: no event counts as fired
   KitState.lastKeyClock = ClockNow();
   KitState.statusPage = 1;
+  // The sysop's function keys are served from inside every key wait from here on.
+  InstallSysopKeys();
 
   if (NodeConfig.portSpeed == 0) SessionRecord.localMode = true;
   OpenLine();

@@ -156,9 +156,7 @@ TEST(AttachableConsoleE2e, SysopSeesTheStatusRowsAndTypesTheTag) {
 
 namespace {
 
-// Needs the sysop key table installed at start-up (InstallSysopKeys); until the kit's start-up does
-// that, Alt-X reaches the tag entry as an ordinary key and the door keeps running.
-TEST(AttachableConsoleE2e, DISABLED_SysopExitKeyEndsTheDoorWithTheClosingLines) {
+TEST(AttachableConsoleE2e, SysopExitKeyEndsTheDoorWithTheClosingLines) {
   LocalNode node;
   std::string path = node.root + "/console.sock";
   DoorRun door;

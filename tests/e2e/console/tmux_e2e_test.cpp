@@ -149,9 +149,7 @@ TEST(TtyConsoleE2e, ConsoleClientAttachesFromAnotherTerminal) {
       << node.ReadDoorFile("graffo.dat");
 }
 
-// Needs the sysop key table installed at start-up (InstallSysopKeys); until then Alt-A and Alt-X
-// reach the tag entry as ordinary keys.
-TEST(TtyConsoleE2e, DISABLED_SysopKeysFromTheTerminalAndTheClosingLinesAfterExit) {
+TEST(TtyConsoleE2e, SysopKeysFromTheTerminalAndTheClosingLinesAfterExit) {
   LocalNode node;
   Tmux tmux(node.root);
   ASSERT_TRUE(
