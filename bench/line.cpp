@@ -3,6 +3,7 @@
 // way to CharReady, and the processor share of an idle open line.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -62,8 +63,7 @@ Session StartSession() {
   }
   ResetSyscalls();
   ReleaseHostLines();
-  ClearServices();
-  SerialMachineReset();
+  SerialMachineReset();  // the port's service hook stays registered from the first session on
   UartReset();
   NodeConfig = {};
   SessionRecord = {};
@@ -96,7 +96,6 @@ Session StartSession() {
 void EndSession(Session& s) {
   CloseLine();
   ReleaseHostLines();
-  ClearServices();
   SerialMachineReset();
   if (s.caller >= 0) close(s.caller);
 }
@@ -107,6 +106,8 @@ size_t ReadBytes(int fd, size_t n) {
   size_t got = 0;
   auto t0 = Clock::now();
   while (got < n && SecondsSince(t0) < 10) {
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
     ssize_t r = read(fd, b.data(), b.size());
     if (r <= 0) break;
     got += static_cast<size_t>(r);
@@ -155,7 +156,13 @@ void BM_WallScreenThroughPrintLine(benchmark::State& state) {
   for (const Str& l : screen) PrintLine(l);
   ServiceFlush();
   char sink[65536];
-  size_t screenBytes = static_cast<size_t>(read(s.caller, sink, sizeof sink));
+  struct pollfd p = {s.caller, POLLIN, 0};
+  size_t screenBytes = poll(&p, 1, 2000) > 0 ? static_cast<size_t>(read(s.caller, sink, sizeof sink)) : 0;
+  if (screenBytes == 0 || screenBytes == static_cast<size_t>(-1)) {
+    state.SkipWithError("the screen did not arrive");
+    EndSession(s);
+    return;
+  }
   Syscalls.send = CountingSend;
   int worstWrites = 0;
   for (auto _ : state) {
