@@ -124,12 +124,17 @@ void PutPlainChar(char ch) {
   }
 }
 
-// Writes the collected sequence (and then `extra`, when not 0) as plain text; empties it.
-void WriteOutSequence(char extra) {
+// Writes the collected sequence as plain text; empties it.
+void WriteOutSequence() {
   Str s = AnsiState.ansiSequence;
   AnsiState.ansiSequence = Str();
   for (int i = 1; i <= s.Length(); ++i) PutPlainChar(s.At(i));
-  if (extra != 0) PutPlainChar(extra);
+}
+
+// The same, then the character that ended it (any byte, NUL included).
+void WriteOutSequence(char extra) {
+  WriteOutSequence();
+  PutPlainChar(extra);
 }
 
 // Takes the next number from the parameters after ESC "["; -1 when none is left. A parameter of
@@ -316,5 +321,5 @@ void AnsiPutChar(char ch) {
     return;
   }
   s.Append(ch);
-  if (s.Length() > kMaxSequenceLength) WriteOutSequence(0);
+  if (s.Length() > kMaxSequenceLength) WriteOutSequence();
 }

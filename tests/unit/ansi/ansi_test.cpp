@@ -114,6 +114,9 @@ TEST_F(Ansi, RejectedSequencesShowAsText) {
       {"second ESC is written and starts nothing", "``[31mX", {8, 1}, {{1, 1, "``[31mX", 0x07}}},
       {"[ inside a sequence", "`[3[A", {6, 1}, {{1, 1, "`[3[A", -1}}},
       {"final letters are case-sensitive", "`[2h", {5, 1}, {{1, 1, "`[2h", -1}}},
+      // A NUL that ends a sequence is a character like any other and is written after it.
+      {"NUL after ESC", std::string("`\0x", 3), {4, 1}, {{1, 1, std::string("`\0x", 3), -1}}},
+      {"NUL inside the parameters", std::string("`[3\0x", 5), {6, 1}, {{1, 1, std::string("`[3\0x", 5), -1}}},
       {"48 parameter characters stay collected",
        "`[" + std::string(48, ';') + "m",
        {1, 1},
