@@ -13,20 +13,28 @@ constexpr int kCtrlZ = 26;
 constexpr uint32_t kLockWaitMs = 30000;  // a save waits this long for another node's save
 constexpr uint32_t kLockRetryMs = 20;
 
+// The next byte without taking it, -1 at the end. A failed read is no end of the file: it stops the
+// program with its error, so a wall that could not be read whole is never saved over.
+int PeekByte(DosFile& f) {
+  const int c = DosPeekByte(f);
+  if (c < 0) CheckIo(f.readError);
+  return c;
+}
+
 // Reads one text line (ended by CR LF, CR or LF), keeping at most max characters. Ctrl-Z ends the
 // file: it is left unread, so every later read finds the end too. Returns false at the end.
 bool ReadTextLine(DosFile& f, Str& line, int max) {
   line = Str();
-  int c = DosPeekByte(f);
+  int c = PeekByte(f);
   if (c < 0 || c == kCtrlZ) return false;
   while (c >= 0 && c != kCtrlZ && c != '\r' && c != '\n') {
     DosGetByte(f);
     if (line.Length() < max) line.Append(static_cast<char>(c));
-    c = DosPeekByte(f);
+    c = PeekByte(f);
   }
   if (c == '\r') {
     DosGetByte(f);
-    if (DosPeekByte(f) == '\n') DosGetByte(f);
+    if (PeekByte(f) == '\n') DosGetByte(f);
   } else if (c == '\n') {
     DosGetByte(f);
   }
@@ -37,16 +45,16 @@ bool ReadTextLine(DosFile& f, Str& line, int max) {
 // skipped, the rest of its line ignored. The end of the file gives 0; anything that is not a 16-bit
 // signed decimal number stops the program with error 106.
 int16_t ReadCount(DosFile& f) {
-  int c = DosPeekByte(f);
+  int c = PeekByte(f);
   while (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
     DosGetByte(f);
-    c = DosPeekByte(f);
+    c = PeekByte(f);
   }
   if (c < 0 || c == kCtrlZ) return 0;
   Str token;
   while (c >= 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != kCtrlZ) {
     token.Append(static_cast<char>(DosGetByte(f)));
-    c = DosPeekByte(f);
+    c = PeekByte(f);
   }
   int i = 1;
   bool negative = false;

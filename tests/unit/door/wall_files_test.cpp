@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "door/door.h"
 #include "door/wall_screens.h"
 #include "host/real_clock.h"
+#include "platform/dos/file_system.h"
 
 namespace fs = std::filesystem;
 
@@ -106,6 +108,34 @@ TEST_F(DoorFiles, ACountThatIsNoSixteenBitNumberStopsWithError106) {
   for (const char* count : {"12x", "32768", "abc"}) {
     Write("graffo.dat", EmptyLines(15) + count + "\r\n");
     EXPECT_EXIT(LoadWall(), ::testing::ExitedWithCode(106), "106") << count;
+  }
+}
+
+// Every read of the file system fails as a disk would, opens and writes still work.
+void FailReads() {
+  DosFileSystem failing = CurrentDosFileSystem();
+  failing.read = [](void*, int, void*, uint32_t) -> int32_t { return -EIO; };
+  SetDosFileSystem(failing);
+}
+
+TEST_F(DoorFiles, AFailedReadStopsWithItsErrorAndTheWallStaysWhole) {
+  std::string wall;
+  for (int n = 1; n <= 15; ++n) wall += "tag" + std::to_string(n) + "\r\n";
+  wall += "15\r\n";
+  Write("graffo.dat", wall);
+  Write("GRAFFO.INI", "@X01\r\n");
+  LoadWall();
+  struct Case {
+    const char* what;
+    void (*run)();
+  } cases[] = {
+      {"colour scheme", [] { LoadColourScheme(); }},
+      {"wall at start", [] { LoadWall(); }},
+      {"wall re-read by the save", [] { SaveWall("  @X04new"); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT((FailReads(), c.run()), ::testing::ExitedWithCode(kDosReadPastEnd), "100") << c.what;
+    EXPECT_EQ(Read("graffo.dat"), wall) << c.what;
   }
 }
 
