@@ -42,13 +42,10 @@ void OpenLine() {
                  NodeConfig.stopBits);
       break;
     case Driver::kUart: {
-      // The override texts matter only with an IRQ override; converting them has no effect.
-      uint16_t base = 0;
-      uint16_t vector = 0;
-      if (NodeConfig.uartIrqOverride != 0) {
-        base = static_cast<uint16_t>(TextToInt(NodeConfig.uartBaseText));
-        vector = static_cast<uint16_t>(TextToInt(NodeConfig.uartVectorText));
-      }
+      // Both texts always go over converted; the driver alone decides that they count only with
+      // an IRQ override, so this dispatch need not know how it chooses.
+      uint16_t base = static_cast<uint16_t>(TextToInt(NodeConfig.uartBaseText));
+      uint16_t vector = static_cast<uint16_t>(TextToInt(NodeConfig.uartVectorText));
       UartOpen(Port(), static_cast<uint32_t>(NodeConfig.portSpeed), base, NodeConfig.uartIrqOverride, vector,
                NodeConfig.dataBits, NodeConfig.parity, NodeConfig.stopBits);
       break;

@@ -2,15 +2,18 @@
 // the other registers 0, peek and ring check, the presence check's exit, and hang-up attempts.
 #include "kit/comm/fossil.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
 #include "platform/clock/clock.h"
+#include "platform/dos/dos.h"
 #include "platform/serial/fossil_model.h"
 #include "platform/serial/uart_model.h"
 #include "platform/service.h"
+#include "platform/video/video.h"
 #include "tests/support/fake_line.h"
 
 namespace {
@@ -135,6 +138,41 @@ TEST_F(FossilTest, CheckWithoutFossilEndsTheProgramWithFourLines) {
   EXPECT_EXIT(FossilCheck(1), ::testing::ExitedWithCode(1),
               "QUORIN BBS System v1\\.0 {54}\n(─){76}\n■ BBS closed with errors\\.\n"
               "■ Fossil driver is not loaded\\.");
+}
+
+// From inside the ended child: the video mode, its row count and the top five rows of the local screen, with
+// the rule and bullet characters shown as '-' and '#'.
+void ReportLocalScreen(int) {
+  std::string report =
+      "mode " + std::to_string(VideoState.mode) + " rows " + std::to_string(VideoState.rows) + "\n";
+  const uint8_t* mem = VideoMemory();
+  for (int row = 0; row < 5; ++row) {
+    std::string text;
+    for (int column = 0; column < kScreenColumns; ++column) {
+      uint8_t c = mem[(row * kScreenColumns + column) * 2];
+      text += c == 196 ? '-' : c == 254 ? '#' : c == 0 ? ' ' : static_cast<char>(c);
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    report += "row " + std::to_string(row + 1) + " [" + text + "]\n";
+  }
+  std::fputs(report.c_str(), stderr);
+}
+
+TEST_F(FossilTest, CheckWithoutFossilWritesTheLinesOnAClearedLocalScreen) {
+  FossilSetResident(false);
+  EXPECT_EXIT(
+      {
+        VideoReset(50);
+        CrtWindow(1, 3, 80, 50);  // a status line's window and old text must not survive
+        CrtGotoXY(1, 3);          // screen row 5
+        CrtWrite("stale text");
+        AddExitHook(ReportLocalScreen);
+        FossilCheck(1);
+      },
+      ::testing::ExitedWithCode(1),
+      ::testing::HasSubstr("mode 3 rows 25\nrow 1 [QUORIN BBS System v1.0]\nrow 2 [" + std::string(76, '-') +
+                           "]\nrow 3 [# BBS closed with errors.]\nrow 4 [# Fossil driver is not loaded.]\n"
+                           "row 5 []\n"));
 }
 
 TEST_F(FossilTest, PortZeroHasNoFossilToAnswer) {
