@@ -78,6 +78,32 @@ TEST_F(CommPortTest, NoLineAnswersNothingAndTouchesNoHardware) {
   }
 }
 
+TEST_F(CommPortTest, ARateWhoseLow16BitsAreZeroIsStillALine) {
+  for (int32_t rate : {0x10000, 0x20000}) {
+    SCOPED_TRACE(rate);
+    line = FakeLine{};
+    SerialMachineReset();
+    AttachComLine(1, line.Host());
+    NodeConfig.portSpeed = rate;
+    NodeConfig.commPort = 1;
+    NodeConfig.dataBits = 8;
+    NodeConfig.commDriver = 1;
+    FossilLogStart();
+    OpenLine();
+    ASSERT_EQ(FossilLog.calls.size(), 2u) << "presence check, then port set-up";
+    EXPECT_EQ(FossilLog.calls[0].function, kFossilInitDriver);
+    EXPECT_EQ(FossilLog.calls[1].function, kFossilInitPort);
+
+    UartReset();
+    NodeConfig.commDriver = 2;
+    OpenLine();
+    EXPECT_TRUE(UartState.portOpen);
+    SendText("u");
+    EXPECT_EQ(line.TakeWritten(), "u");
+    CloseLine();
+  }
+}
+
 struct LineEndCase {
   uint8_t driver;
   const char* text;
