@@ -69,7 +69,8 @@ Str ConfPath(uint8_t conference) {
   Str result;
   while (!TextReaderAtEnd(reader)) {
     Str line = NextNonComment(reader);
-    if (line.Empty()) break;
+    // A comment comes back only as the file's last line: comments never name a conference here.
+    if (line.Empty() || line.At(1) == ';') break;
     if (WordOf(line, 2) == wanted) {
       result = WordOf(line, 4);
       break;

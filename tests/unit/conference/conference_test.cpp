@@ -60,6 +60,10 @@ TEST_F(ConferenceTest, NameAndPathFromTheConfiguration) {
   EXPECT_EQ(ConfPath(7), "C:\\BBS\\LEFT");
   EXPECT_EQ(ConfName(1), "Zero One");
   EXPECT_EQ(ConfPath(1), "");  // "01" is not "1"
+  // A comment as the last line is skipped like any other: its word 2 names no conference.
+  Write("CONFCFG.7", Line("  2", "Two", "C:\\TWO") + "; 5 old C:\\OLD");
+  EXPECT_EQ(ConfPath(5), "");
+  EXPECT_EQ(ConfPath(2), "C:\\TWO");
 }
 
 TEST_F(ConferenceTest, NodeNumbersOfTheFileNames) {
