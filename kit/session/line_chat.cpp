@@ -12,6 +12,7 @@
 #include "kit/output/display.h"
 #include "kit/output/print.h"
 #include "kit/output/text_reader.h"
+#include "kit/session/chat_common.h"
 #include "kit/session/input.h"
 #include "kit/session/sysop_keys.h"
 #include "kit/session/watchdog.h"
@@ -22,9 +23,6 @@ namespace {
 constexpr int kMaxEntries = 25;
 constexpr int kEntryWidth = 45;
 constexpr int kWrapColumn = 78;
-constexpr uint8_t kStatusInChat = 17;  // node status activity: chatting with the sysop
-constexpr int16_t kStringSysopColour = 10;
-constexpr int16_t kStringCallerColour = 11;
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kEsc = 27;
@@ -66,17 +64,6 @@ Str Underscores(const Str& text) {
   return r;
 }
 
-int WordCount(const Str& text) {
-  int words = 0;
-  bool inWord = false;
-  for (int i = 1; i <= text.Length(); ++i) {
-    const bool blank = text.At(i) == ' ';
-    if (!blank && !inWord) ++words;
-    inWord = !blank;
-  }
-  return words;
-}
-
 Str LastWord(const Str& text) {
   int end = text.Length();
   while (end >= 1 && text.At(end) == ' ') --end;
@@ -85,17 +72,9 @@ Str LastWord(const Str& text) {
   return end >= 1 ? text.Copy(start, end - start + 1) : Str();
 }
 
-Str SpeakerColour(bool sysop) {
-  return WordOf(GetString(sysop ? kStringSysopColour : kStringCallerColour), 1);
-}
-
-bool Takes(uint8_t c) {
-  return c >= ' ' || c == kEnter || c == kBackspace;
-}
-
 void WrapLine(LineChatRecord& chat) {
   const Str word = LastWord(chat.line);
-  if ((WordCount(chat.line) > 1 || chat.line.At(1) == ' ') && chat.line.Last() != ' ') {
+  if ((ChatWordCount(chat.line) > 1 || chat.line.At(1) == ' ') && chat.line.Last() != ' ') {
     EraseBack(static_cast<uint8_t>(word.Length()));
     PrintLine(Str());
     chat.line = word;
@@ -154,12 +133,9 @@ void TypeCharacter(LineChatRecord& chat, const WordWrapTableRecord& table, uint8
 }  // namespace
 
 void LineChat(uint8_t mode) {
-  WriteLog("Sysop started linechat.");
-  WriteNodeStatus(kStatusInChat, Str());
+  ChatStart("Sysop started linechat.");
   ReadWordWrapTable(WordWrapTable);
-  SessionRecord.sysopPaged = false;
-  DrawStatusLine();
-  if (SessionRecord.language == 0 || SessionRecord.language > kLanguageCount) SessionRecord.language = 1;
+  ChatAnswerPage();
   const Str languageDir = NodeConfig.languageTextDir[SessionRecord.language];
   DisplayFile(languageDir + (mode == 2 ? "\\CHATSTA1" : "\\CHATSTAR"));
 
@@ -167,7 +143,7 @@ void LineChat(uint8_t mode) {
   LineChatRecord chat;
   chat.column = 1;
   chat.sysopSpeaks = true;
-  chat.colourPrefix = SpeakerColour(true);
+  chat.colourPrefix = ChatSpeakerColour(true);
 
   bool ended = false;
   while (!ended) {
@@ -178,22 +154,16 @@ void LineChat(uint8_t mode) {
       const uint8_t k = ChatKey();
       if (k == kEsc) {
         ended = true;
-      } else if (Takes(k)) {
+      } else if (ChatTakes(k)) {
         c = k;
         taken = true;
       }
       sysopSpeaks = true;
     }
-    if (!SessionRecord.localMode && CharReady()) {
-      // The caller's byte wins over a local key of the same pass; control bytes are dropped.
-      const uint8_t b = WaitRawKey();
-      taken = Takes(b);
-      c = b;
-      sysopSpeaks = false;
-    }
+    if (ChatReadCaller(&c, &taken)) sysopSpeaks = false;
     if (sysopSpeaks != chat.sysopSpeaks) {
       chat.sysopSpeaks = sysopSpeaks;
-      chat.colourPrefix = SpeakerColour(sysopSpeaks);
+      chat.colourPrefix = ChatSpeakerColour(sysopSpeaks);
     }
     if (taken) TypeCharacter(chat, WordWrapTable, c);
   }

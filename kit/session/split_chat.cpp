@@ -11,6 +11,7 @@
 #include "kit/frame/string_table.h"
 #include "kit/output/display.h"
 #include "kit/output/print.h"
+#include "kit/session/chat_common.h"
 #include "kit/session/input.h"
 #include "kit/session/sysop_keys.h"
 #include "kit/session/watchdog.h"
@@ -18,9 +19,6 @@
 
 namespace {
 
-constexpr uint8_t kStatusInChat = 17;  // node status activity: chatting with the sysop
-constexpr int16_t kStringSysopColour = 10;
-constexpr int16_t kStringCallerColour = 11;
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kEsc = 27;
@@ -55,25 +53,6 @@ void StartHalf(HalfRecord& half, int firstRow, int lastRow) {
   half.lastRow = lastRow;
 }
 
-Str SpeakerColour(bool sysop) {
-  return WordOf(GetString(sysop ? kStringSysopColour : kStringCallerColour), 1);
-}
-
-bool Takes(uint8_t c) {
-  return c >= ' ' || c == kEnter || c == kBackspace;
-}
-
-int WordCount(const Str& text) {
-  int words = 0;
-  bool inWord = false;
-  for (int i = 1; i <= text.Length(); ++i) {
-    const bool blank = text.At(i) == ' ';
-    if (!blank && !inWord) ++words;
-    inWord = !blank;
-  }
-  return words;
-}
-
 Str LastWord(const Str& text) {
   int start = text.Length();
   while (start > 1 && text.At(start - 1) != ' ') --start;
@@ -104,7 +83,7 @@ void Place(const HalfRecord& half) {
 
 void WrapHalf(HalfRecord& half, const Str& prefix, uint8_t c) {
   Str carried;
-  if (WordCount(half.currentLine) > 1 && c != ' ' && half.currentLine.Last() != ' ') {
+  if (ChatWordCount(half.currentLine) > 1 && c != ' ' && half.currentLine.Last() != ' ') {
     carried = LastWord(half.currentLine);
     Place(half);
     EraseBack(static_cast<uint8_t>(carried.Length()));
@@ -165,12 +144,9 @@ bool SplitChatSysopKey(uint8_t scanCode) {
 }  // namespace
 
 void SplitChat() {
-  WriteLog("Sysop started splitchat.");
-  WriteNodeStatus(kStatusInChat, Str());
+  ChatStart("Sysop started splitchat.");
   KitState.pagePauseOn = false;
-  SessionRecord.sysopPaged = false;
-  DrawStatusLine();
-  if (SessionRecord.language == 0 || SessionRecord.language > kLanguageCount) SessionRecord.language = 1;
+  ChatAnswerPage();
   DisplayFile(SplitFileName());
   GotoXY(kNameColumn, 11);
   Print(FitText(NodeConfig.sysopName, kNameWidth, true));
@@ -181,7 +157,7 @@ void SplitChat() {
   StartHalf(chat.sysop, 2, 10);
   StartHalf(chat.caller, 12, 21);
   chat.sysopSpeaks = false;
-  chat.colourPrefix = SpeakerColour(false);
+  chat.colourPrefix = ChatSpeakerColour(false);
 
   bool ended = false;
   while (!ended) {
@@ -194,22 +170,16 @@ void SplitChat() {
         ended = true;
       } else if (k == 0) {
         ended = SplitChatSysopKey(ReadKey());
-      } else if (Takes(k)) {
+      } else if (ChatTakes(k)) {
         c = k;
         taken = true;
       }
       sysopSpeaks = true;
     }
-    if (!SessionRecord.localMode && CharReady()) {
-      // The caller's byte wins over a local key of the same pass; control bytes are dropped.
-      const uint8_t b = WaitRawKey();
-      taken = Takes(b);
-      c = b;
-      sysopSpeaks = false;
-    }
+    if (ChatReadCaller(&c, &taken)) sysopSpeaks = false;
     if (sysopSpeaks != chat.sysopSpeaks) {
       chat.sysopSpeaks = sysopSpeaks;
-      chat.colourPrefix = SpeakerColour(sysopSpeaks);
+      chat.colourPrefix = ChatSpeakerColour(sysopSpeaks);
     }
     if (!taken) continue;
 
