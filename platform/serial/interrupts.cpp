@@ -66,6 +66,8 @@ void PicDispatch() {
   // A device whose byte stream never ends must not keep one service point busy for ever; what is
   // left stays pending for the next one.
   constexpr int kMaxDeliveriesPerDispatch = 65536;
+  // Every port access and every STI comes here; nearly always nothing is requested.
+  if (!interruptFlag || (Pic.irr & static_cast<uint8_t>(~Pic.imr)) == 0) return;
   if (dispatchDepth > kPicIrqCount) return;
   ++dispatchDepth;
   for (int served = 0; served < kMaxDeliveriesPerDispatch; ++served) {

@@ -23,3 +23,8 @@ extern PortLogRecord PortLog;
 
 void PortLogStart();  // clears the log and starts recording
 void PortLogStop();
+
+// Records one access while the log is on; the bus and the 8250 model call it at the access.
+inline void PortLogAccess(uint16_t port, uint8_t value, bool write) {
+  if (PortLog.enabled) PortLog.entries.push_back(PortAccess{port, value, write});
+}

@@ -24,6 +24,7 @@ struct ComWiringRecord {
   bool attached;  // line is valid
 };
 ComWiringRecord Wiring[kComPortCount + 1] = {};
+int lastDecodedCom = 0;  // COM port of the previous address decode, 0 = none
 
 bool ValidPort(int port) {
   return port >= 1 && port <= kComPortCount;
@@ -90,19 +91,47 @@ void DriveInterruptLine(int com) {
   if (rising) PicRequest(u.irq);
 }
 
-void PullByte(int com) {
+// True when a byte came from the line into the receive buffer.
+bool PullByte(int com) {
   Uart8250Record& u = ComUart[com];
-  if (u.dataReady || !(u.ier & kIerReceivedData) || (u.mcr & kMcrLoop)) return;
+  if (u.dataReady || !(u.ier & kIerReceivedData) || (u.mcr & kMcrLoop)) return false;
   // Only a port whose received-data interrupt is on takes bytes from the line: a line shared with
   // the FOSSIL must not lose input to a UART that nobody programmed.
   const HostLine* line = LineOf(com);
-  if (!line || !line->read) return;
+  if (!line || !line->read) return false;
   uint8_t byte = 0;
-  if (line->read(line->ctx, &byte, 1) == 1) {
-    u.rbr = byte;
-    u.dataReady = true;
-    ++u.bytesReceived;
+  if (line->read(line->ctx, &byte, 1) != 1) return false;
+  u.rbr = byte;
+  u.dataReady = true;
+  ++u.bytesReceived;
+  return true;
+}
+
+// The interrupt line follows the chip's state, and an empty receive buffer takes the next byte.
+void SettlePort(int com) {
+  // The line is driven before the pull as well: an access that just emptied the receive buffer
+  // lowers it, so that the next byte makes the fresh rising edge the 8259 needs. A pull that
+  // finds nothing changes nothing, so the line needs no second look then.
+  DriveInterruptLine(com);
+  if (PullByte(com)) DriveInterruptLine(com);
+}
+
+// The COM port whose registers cover ioPort, 0 for none.
+int DecodePort(uint16_t ioPort) {
+  // A driver talks to one UART access after access; the last port that answered is tried first.
+  // Its base is checked again each time, so a reset or a rewired card can never leave it stale.
+  if (lastDecodedCom != 0) {
+    uint16_t base = ComUart[lastDecodedCom].base;
+    if (base != 0 && ioPort >= base && ioPort < base + kUartRegisterCount) return lastDecodedCom;
   }
+  for (int com = 1; com <= kComPortCount; ++com) {
+    uint16_t base = ComUart[com].base;
+    if (base != 0 && ioPort >= base && ioPort < base + kUartRegisterCount) {
+      lastDecodedCom = com;
+      return com;
+    }
+  }
+  return 0;
 }
 
 void TellControl(int com) {
@@ -200,14 +229,13 @@ void SetComIrq(int port, int irq) {
 
 int UartModelAt(uint16_t ioPort) {
   EnsureMachine();
-  for (int com = 1; com <= kComPortCount; ++com) {
-    uint16_t base = ComUart[com].base;
-    if (base != 0 && ioPort >= base && ioPort < base + kUartRegisterCount) return com;
-  }
-  return 0;
+  return DecodePort(ioPort);
 }
 
-uint8_t UartModelRead(int com, uint16_t reg) {
+namespace {
+
+// The register file itself; the bus accesses below inline it.
+uint8_t ReadRegister(int com, uint16_t reg) {
   Uart8250Record& u = ComUart[com];
   bool dlab = (u.lcr & kLcrDlab) != 0;
   switch (reg) {
@@ -243,7 +271,7 @@ uint8_t UartModelRead(int com, uint16_t reg) {
   }
 }
 
-void UartModelWrite(int com, uint16_t reg, uint8_t value) {
+void WriteRegister(int com, uint16_t reg, uint8_t value) {
   Uart8250Record& u = ComUart[com];
   bool dlab = (u.lcr & kLcrDlab) != 0;
   switch (reg) {
@@ -282,6 +310,16 @@ void UartModelWrite(int com, uint16_t reg, uint8_t value) {
   }
 }
 
+}  // namespace
+
+uint8_t UartModelRead(int com, uint16_t reg) {
+  return ReadRegister(com, reg);
+}
+
+void UartModelWrite(int com, uint16_t reg, uint8_t value) {
+  WriteRegister(com, reg, value);
+}
+
 void UartModelService(int com) {
   if (com < 1 || com > kComPortCount) return;
   RefreshModemStatus(com);
@@ -292,11 +330,68 @@ void UartModelService(int com) {
 
 void UartModelSettle(int com) {
   if (com < 1 || com > kComPortCount) return;
-  // The line is driven before the pull as well: an access that just emptied the receive buffer
-  // lowers it, so that the next byte makes the fresh rising edge the 8259 needs.
-  DriveInterruptLine(com);
-  PullByte(com);
-  DriveInterruptLine(com);
+  SettlePort(com);
+}
+
+bool UartModelIn(uint16_t ioPort, uint8_t& value) {
+  EnsureMachine();
+  int com = DecodePort(ioPort);
+  if (com == 0) return false;
+  Uart8250Record& u = ComUart[com];
+  uint16_t reg = static_cast<uint16_t>(ioPort - u.base);
+  // Only MSR shows the lines; the modem-status interrupt and loopback need them on every access.
+  if (reg == kUartModemStatus || (u.ier & kIerModemStatus) || (u.mcr & kMcrLoop)) RefreshModemStatus(com);
+  SettlePort(com);
+  // Requests left over when an earlier service point hit its delivery limit are served here.
+  if (Pic.irr & static_cast<uint8_t>(~Pic.imr)) PicDispatch();
+  value = ReadRegister(com, reg);
+  PortLogAccess(ioPort, value, false);
+  // The interrupt line is looked at again only when the read cleared something it depends on.
+  switch (reg) {
+    case kUartData:
+      // A latch read changes nothing; an RBR read empties the buffer for the next byte.
+      if (!(u.lcr & kLcrDlab)) SettlePort(com);
+      break;
+    case kUartInterruptId:
+      if (value == kIirTransmitEmpty) DriveInterruptLine(com);
+      break;
+    case kUartLineStatus:
+      if (value & (kLsrOverrun | kLsrParityError | kLsrFramingError | kLsrBreak)) DriveInterruptLine(com);
+      break;
+    case kUartModemStatus:
+      if (value & static_cast<uint8_t>(~kMsrLines)) DriveInterruptLine(com);
+      break;
+    default:
+      break;  // IER, LCR, MCR and scratch reads change no state
+  }
+  return true;
+}
+
+bool UartModelOut(uint16_t ioPort, uint8_t value) {
+  EnsureMachine();
+  int com = DecodePort(ioPort);
+  if (com == 0) return false;
+  Uart8250Record& u = ComUart[com];
+  uint16_t reg = static_cast<uint16_t>(ioPort - u.base);
+  PortLogAccess(ioPort, value, true);
+  // The two writes of every byte sent come first: the data byte and the MCR rewrite.
+  if (reg == kUartData && !(u.lcr & kLcrDlab)) {
+    Transmit(com, value);
+    // A sent byte makes the transmitter-empty interrupt pending, which counts only while it is
+    // enabled, and in loopback fills RBR.
+    if ((u.ier & kIerTransmitEmpty) || (u.mcr & kMcrLoop)) DriveInterruptLine(com);
+    return true;
+  }
+  // The driver rewrites MCR with the same value before every byte: DTR and RTS stay as the line
+  // was told, and nothing else changes.
+  if (reg == kUartModemControl && (value & kMcrWritable) == u.mcr) return true;
+  uint8_t ierBefore = u.ier;
+  uint8_t mcrBefore = u.mcr;
+  WriteRegister(com, reg, value);
+  if (u.ier == ierBefore && u.mcr == mcrBefore) return true;
+  if ((u.ier & kIerModemStatus) || ((u.mcr | mcrBefore) & kMcrLoop)) RefreshModemStatus(com);
+  SettlePort(com);
+  return true;
 }
 
 void AttachComLine(int port, const HostLine& line) {
@@ -328,6 +423,7 @@ const HostLine* ComLine(int port) {
 
 void SerialMachineReset() {
   machineReady = true;
+  lastDecodedCom = 0;
   DetachComLines();
   for (int com = 1; com <= kComPortCount; ++com) {
     ComUart[com].irq = kComIrq[com];

@@ -43,12 +43,28 @@ void SetComIrq(int port, int irq);
 int UartModelAt(uint16_t ioPort);  // COM port whose registers cover ioPort, 0 for none
 uint8_t UartModelRead(int com, uint16_t reg);
 void UartModelWrite(int com, uint16_t reg, uint8_t value);
-// A service point of one port: modem status refreshed from the line, one byte pulled from it into
-// an empty receive buffer while the received-data interrupt is enabled, the interrupt line driven.
+// A full service point of one port (idle polls): modem status refreshed from the line, one byte
+// pulled from it into an empty receive buffer while the received-data interrupt is enabled, the
+// interrupt line driven, requests still pending at the 8259 served.
 void UartModelService(int com);
-// The same without asking the line for its modem status: what follows an access, so that one
-// register access costs the host one status query at most.
+// The same without asking the line for its modem status.
 void UartModelSettle(int com);
+
+// One register access from the I/O bus, decoded to the UART whose addresses cover ioPort, with the
+// service points around it and the port log entry in between (so the log shows the access before
+// any interrupt that it lets through). Each brings up to date only what that access can observe or
+// change, so a byte sent costs the host one status query (the MSR read), a receive poll per read
+// and the byte's write:
+// - before a read: the lines are asked for their status only when MSR is read, the modem-status
+//   interrupt is enabled or the chip is in loopback; a waiting byte is pulled and its interrupt
+//   delivered (so a driver spinning on a status register still receives, e.g. an XON);
+// - after a read: the interrupt line follows what the read cleared; only an RBR read frees the
+//   receive buffer for the next byte;
+// - a write: nothing runs before it (a write observes nothing); after it, a THR write drives the
+//   interrupt line and a write that changed IER or MCR serves the port as a full settle does.
+// Both answer false, and do nothing, when no UART's registers cover ioPort.
+bool UartModelIn(uint16_t ioPort, uint8_t& value);
+bool UartModelOut(uint16_t ioPort, uint8_t value);
 
 // Registers the service hooks of the attached ports again; for tests that called ClearServices
 // (AttachComLine registers a port's hook only the first time, so the table never fills).
