@@ -37,6 +37,11 @@ void OutPort(uint16_t port, uint8_t value) {
   PortLogAccess(port, value, true);
 }
 
+// Kept out of line here too: inlined, its vector growth would make every access save registers.
+[[gnu::noinline]] void PortLogAppend(uint16_t port, uint8_t value, bool write) {
+  PortLog.entries.push_back(PortAccess{port, value, write});
+}
+
 void PortLogStart() {
   PortLog.entries.clear();
   PortLog.enabled = true;

@@ -25,6 +25,8 @@ void PortLogStart();  // clears the log and starts recording
 void PortLogStop();
 
 // Records one access while the log is on; the bus and the 8250 model call it at the access.
+// The append stays out of line so that the unlogged path of every access stays a single test.
+void PortLogAppend(uint16_t port, uint8_t value, bool write);
 inline void PortLogAccess(uint16_t port, uint8_t value, bool write) {
-  if (PortLog.enabled) PortLog.entries.push_back(PortAccess{port, value, write});
+  if (PortLog.enabled) PortLogAppend(port, value, write);
 }

@@ -24,7 +24,8 @@ struct ComWiringRecord {
   bool attached;  // line is valid
 };
 ComWiringRecord Wiring[kComPortCount + 1] = {};
-int lastDecodedCom = 0;  // COM port of the previous address decode, 0 = none
+int lastDecodedCom = 0;        // COM port of the previous address decode, 0 = none
+uint16_t lastDecodedBase = 0;  // its base address (bases change only at a machine reset)
 
 bool ValidPort(int port) {
   return port >= 1 && port <= kComPortCount;
@@ -64,6 +65,7 @@ void RefreshModemStatus(int com) {
   Uart8250Record& u = ComUart[com];
   uint8_t before = u.msr & kMsrLines;
   uint8_t now = CurrentLines(com);
+  if (now == before) return;  // nearly every read: the deltas stand as they are
   uint8_t changed = before ^ now;
   uint8_t deltas = u.msr & static_cast<uint8_t>(~kMsrLines);
   if (changed & kMsrCts) deltas |= kMsrDeltaCts;
@@ -119,15 +121,15 @@ void SettlePort(int com) {
 // The COM port whose registers cover ioPort, 0 for none.
 int DecodePort(uint16_t ioPort) {
   // A driver talks to one UART access after access; the last port that answered is tried first.
-  // Its base is checked again each time, so a reset or a rewired card can never leave it stale.
-  if (lastDecodedCom != 0) {
-    uint16_t base = ComUart[lastDecodedCom].base;
-    if (base != 0 && ioPort >= base && ioPort < base + kUartRegisterCount) return lastDecodedCom;
+  // A machine reset forgets it, so it never outlives the bases it was decoded against.
+  if (lastDecodedCom != 0 && static_cast<uint16_t>(ioPort - lastDecodedBase) < kUartRegisterCount) {
+    return lastDecodedCom;
   }
   for (int com = 1; com <= kComPortCount; ++com) {
     uint16_t base = ComUart[com].base;
     if (base != 0 && ioPort >= base && ioPort < base + kUartRegisterCount) {
       lastDecodedCom = com;
+      lastDecodedBase = base;
       return com;
     }
   }
@@ -424,6 +426,7 @@ const HostLine* ComLine(int port) {
 void SerialMachineReset() {
   machineReady = true;
   lastDecodedCom = 0;
+  lastDecodedBase = 0;
   DetachComLines();
   for (int com = 1; com <= kComPortCount; ++com) {
     ComUart[com].irq = kComIrq[com];
