@@ -1,6 +1,6 @@
-// The serial machine on its own, with an in-memory line and no host: bytes per second received
-// through the 8250 model's interrupts into the UART driver's ring, sent per byte by the UART and
-// FOSSIL drivers, and a 1 MB flood against a full ring with the process's peak memory before/after.
+// The serial machine on its own, with an in-memory line and no host: receive through the 8250
+// model's interrupts into the UART driver's ring, per-byte sends (and the line calls each costs) by
+// the UART and FOSSIL drivers, a 1 MB flood against a full ring with the peak memory before/after.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -16,12 +16,15 @@ namespace {
 
 // A line that produces `left` copies of one byte without storing them, and swallows what is sent.
 struct CountingLine {
-  uint64_t left;  // bytes still to deliver
-  uint64_t sent;  // bytes the door wrote
+  uint64_t left;         // bytes still to deliver
+  uint64_t sent;         // bytes the door wrote
+  uint64_t reads;        // read calls (the model asking for a received byte)
+  uint64_t statusCalls;  // modemStatus calls
 };
 CountingLine Line = {};
 
 int Read(void*, uint8_t* buffer, int max) {
+  ++Line.reads;
   int n = 0;
   while (n < max && Line.left > 0) {
     buffer[n++] = 'A';
@@ -33,6 +36,7 @@ void Write(void*, const uint8_t*, int count) {
   Line.sent += static_cast<uint64_t>(count);
 }
 uint8_t Status(void*) {
+  ++Line.statusCalls;
   return kLineCts | kLineDsr | kLineDcd;
 }
 
@@ -67,9 +71,15 @@ void BM_ReceiveThroughInterrupts(benchmark::State& state) {
 }
 BENCHMARK(BM_ReceiveThroughInterrupts);
 
+// Also counts what one byte costs the host line: calls of each kind per byte sent.
 void BM_UartSendByte(benchmark::State& state) {
   Wire();
+  Line = {};
   for (auto _ : state) UartSendByte('x');
+  double bytes = static_cast<double>(state.iterations());
+  state.counters["line_reads_per_byte"] = static_cast<double>(Line.reads) / bytes;
+  state.counters["status_calls_per_byte"] = static_cast<double>(Line.statusCalls) / bytes;
+  state.counters["line_writes_per_byte"] = static_cast<double>(Line.sent) / bytes;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()));
   UartClose();
 }
