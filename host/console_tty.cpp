@@ -173,15 +173,24 @@ void CursesViewDraw(CursesViewRecord& view, const ScreenImage& image) {
 
 int CursesReadPcKeys(CursesViewRecord& view, PcKey* out, int maxOut) {
   TermKey keys[kMaxKeysPerPoll];
+  // Each terminal key decodes to at most one PC key, so reading no more than there is room for
+  // leaves the rest waiting in the terminal instead of losing them (a pasted text, say).
+  const int limit = std::min(maxOut, kMaxKeysPerPoll);
   int count = 0;
   wint_t ch;
   int r;
-  while (count < kMaxKeysPerPoll && (r = wget_wch(stdscr, &ch)) != ERR) {
+  while (count < limit && (r = wget_wch(stdscr, &ch)) != ERR) {
     if (r == KEY_CODE_YES && ch == KEY_RESIZE) {
       view.valid = false;
       continue;
     }
     keys[count++] = TermKey{r == KEY_CODE_YES, static_cast<int>(ch)};
+  }
+  // An Esc that fills the last place may open an Alt pair whose second half is still unread: it
+  // goes back to curses, to be read with that half next time.
+  if (count == limit && count > 0 && !keys[count - 1].isKeyCode && keys[count - 1].value == 27) {
+    unget_wch(27);
+    --count;
   }
   return DecodeTermKeys(keys, count, out, maxOut);
 }
@@ -224,8 +233,11 @@ bool TtyConsoleOpen(const char* devicePath, const char* termType, std::string* e
 
 void TtyConsolePoll() {
   if (!TtyConsole.open) return;
+  // Only as many keys as the keyboard buffer can still hold: the others wait in the terminal.
+  const int room = std::min(kKeyboardBufferSize - KeyboardBuffer.count, kMaxKeysPerPoll);
+  if (room <= 0) return;
   PcKey keys[kMaxKeysPerPoll];
-  int n = TtyConsoleReadKeys(keys, kMaxKeysPerPoll);
+  int n = TtyConsoleReadKeys(keys, room);
   for (int i = 0; i < n; ++i) KeyboardPush(keys[i].character, keys[i].scanCode);
 }
 

@@ -22,6 +22,9 @@
 namespace {
 
 constexpr int kReadChunk = 4096;
+// Keys received while the keyboard buffer is full wait here (character and scan code pairs); past
+// this many a flood from a client is dropped, as the buffer itself would.
+constexpr size_t kMaxPendingKeyBytes = 2 * 4096;
 constexpr mode_t kSocketMode = 0600;  // the sysop's account only: a client can type sysop keys
 
 struct UnixClientRecord {
@@ -38,6 +41,7 @@ struct UnixConsoleRecord {
   int epollFd;                                   // watches the listener and the clients
   UnixClientRecord clients[kMaxConsoleClients];  // attached clients
   ScreenImage image;                             // the newest screen
+  std::string pendingKeys;                       // key pairs not yet in the keyboard buffer
   bool imageValid;                               // image has been captured
   bool open;                                     // the socket exists
 };
@@ -84,7 +88,9 @@ void HandleFrame(UnixClientRecord& c, uint8_t type, const std::string& payload) 
       uint8_t character = static_cast<uint8_t>(payload[i]), scanCode = static_cast<uint8_t>(payload[i + 1]);
       // An extended key without a scan code would read as 0 and then 0: no key at all.
       if (character == 0 && scanCode == 0) continue;
-      KeyboardPush(character, scanCode);
+      if (UnixConsole.pendingKeys.size() >= kMaxPendingKeyBytes) break;
+      UnixConsole.pendingKeys.push_back(static_cast<char>(character));
+      UnixConsole.pendingKeys.push_back(static_cast<char>(scanCode));
     }
   } else if (type == kFrameSnapshotRequest) {
     c.wantSnapshot = true;
@@ -111,6 +117,18 @@ void ReadClient(UnixClientRecord& c) {
       return;
     }
   }
+}
+
+// Moves waiting keys into the keyboard buffer as far as it has room: a text pasted into the client
+// reaches the door whole, however fast it came.
+void FeedKeyboard() {
+  std::string& keys = UnixConsole.pendingKeys;
+  size_t taken = 0;
+  while (taken + 1 < keys.size() && KeyboardBuffer.count < kKeyboardBufferSize) {
+    KeyboardPush(static_cast<uint8_t>(keys[taken]), static_cast<uint8_t>(keys[taken + 1]));
+    taken += 2;
+  }
+  keys.erase(0, taken);
 }
 
 void CaptureIfNeeded() {
@@ -262,6 +280,7 @@ void UnixConsolePoll() {
     for (UnixClientRecord& c : UnixConsole.clients)
       if (c.fd == fd) ReadClient(c);
   }
+  FeedKeyboard();
   // Requests and new clients are answered with the screen as it was last flushed; the door's next
   // flush follows with anything newer.
   WriteClients();
@@ -299,6 +318,7 @@ void UnixConsoleClose() {
   close(UnixConsole.epollFd);
   unlink(UnixConsole.path.c_str());
   UnixConsole.listenFd = UnixConsole.epollFd = -1;
+  UnixConsole.pendingKeys.clear();
   UnixConsole.open = false;
 }
 

@@ -143,6 +143,30 @@ TEST_F(UnixConsole, ClientSeesTheScreenAndTypesAnExtendedKey) {
   EXPECT_FALSE(KeyPressed());
 }
 
+TEST_F(UnixConsole, KeysBeyondTheBufferWaitTheirTurn) {
+  KeyboardClear();
+  TestClient client(path_);
+  ASSERT_TRUE(client.Connected());
+  std::string pasted, pairs;
+  for (int i = 0; i < 3 * kKeyboardBufferSize; ++i) {
+    char c = static_cast<char>('a' + i % 26);
+    pasted += c;
+    pairs += c;
+    pairs += '\0';
+  }
+  client.SendKeys(pairs);
+  pollfd p = {UnixConsoleFd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  std::string got;
+  for (int i = 0; i < 1000 && got.size() < pasted.size(); ++i) {
+    if (!KeyPressed()) continue;
+    EXPECT_LE(KeyboardBuffer.count, kKeyboardBufferSize);
+    got += static_cast<char>(ReadKey());
+  }
+  EXPECT_EQ(got, pasted);
+  KeyboardClear();
+}
+
 TEST_F(UnixConsole, ChangesAndRequestsBringSnapshots) {
   TestClient client(path_);
   ScreenImage image;
