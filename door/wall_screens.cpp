@@ -93,6 +93,20 @@ Str DropControlCharacters(const Str& text) {
   return r;
 }
 
+Str BlankColourCodeCutAtEnd(const Str& field) {
+  Str r = field;
+  const int n = r.Length();
+  // A code needs four characters; one that starts in the last three would take its digits from the
+  // separator blank and the handle's own colour code that follow the field.
+  for (int p = n - 2 > 1 ? n - 2 : 1; p < n; ++p) {
+    if (r.At(p) == '@' && (r.At(p + 1) == 'X' || r.At(p + 1) == 'x')) {
+      for (int i = p; i <= n; ++i) r.Set(i, ' ');
+      break;
+    }
+  }
+  return r;
+}
+
 void ShowHeader() {
   PrintLine(Str("@CLS@") + C(2) + "     ");
   for (const char* row : kHeaderArt) PrintLine(row);
@@ -169,7 +183,8 @@ void TagEntry() {
   }
   PrintLine("done!");
 
-  Str line = Str("  ") + tagColour.code + PadRight(DropControlCharacters(tagText), kTagMax) + " " +
+  Str line = Str("  ") + tagColour.code +
+             BlankColourCodeCutAtEnd(PadRight(DropControlCharacters(tagText), kTagMax)) + " " +
              handleColour.code + PadRight(DropControlCharacters(aliasText), kAliasMax);
   SaveWall(line);
 }

@@ -142,4 +142,27 @@ TEST_F(WallScreens, TypedControlCharactersAreNotStored) {
   EXPECT_NE(wall.find("  @X04abc" + std::string(55, ' ') + " @X07Sysop Sam"), std::string::npos) << wall;
 }
 
+// A colour code typed at the very end of the tag field would take the separator blank and the
+// "@" of the handle's colour code as its digits; it is blanked, a whole one is kept.
+TEST_F(WallScreens, ColourCodeCutByTheEndOfTheTagFieldIsBlanked) {
+  struct Case {
+    std::string tag, storedField;
+  } cases[] = {
+      {std::string(56, 'q') + "@X", std::string(56, 'q') + "  "},
+      {std::string(55, 'q') + "@x0", std::string(55, 'q') + "   "},
+      {std::string(54, 'q') + "@X0E", std::string(54, 'q') + "@X0E"},
+      {std::string(57, 'q') + "@", std::string(57, 'q') + "@"},
+      {"short @X", "short @X" + std::string(50, ' ')},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir().File("graffo.dat"));
+    LoadWall();
+    line_.Type(c.tag + "\r\r47");
+    TagEntry();
+    line_.TakeWritten();
+    std::string wall = ReadFileBytes(dir().File("graffo.dat"));
+    EXPECT_NE(wall.find("  @X01" + c.storedField + " @X07Sysop Sam"), std::string::npos) << c.tag << "\n" << wall;
+  }
+}
+
 }  // namespace
