@@ -1,5 +1,6 @@
 // The idle sleeper: the key-pressed test's yield sleeps here, on the line and console descriptors,
-// so an idle node wakes the moment a byte or key arrives and costs no processor time until then.
+// until a byte or key arrives or the waiting code's alarm is due, so an idle node costs no
+// processor time until something can happen.
 #include "host/idle.h"
 
 #include <poll.h>

@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr int kSerialModemPollMs = 20;  // how stale a serial port's modem lines may get while idle
+
 // Every line built, so they can be flushed and released once at exit (or by a test).
 struct LineRegistry {
   std::vector<std::unique_ptr<FdLine>> lines;
@@ -202,6 +204,9 @@ HostLine FdHostLine(FdLine* line) {
   h.setControl = LineSetControl;
   h.configure = LineConfigure;
   h.waitFd = LineWaitFd;
+  // A serial port's carrier and ring show only in TIOCMGET, never on the descriptor, so an idle
+  // door looks at them as often as it always did.
+  if (line->kind == LineKind::kSerial) h.pollEveryMs = kSerialModemPollMs;
   return h;
 }
 

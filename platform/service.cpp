@@ -1,19 +1,45 @@
-// Service points: the registered host backends (lines, console front ends) and the idle sleeper.
-// Nothing here knows what a backend is; it only calls the hooks in the order they registered.
+// Service points: the registered host backends (lines, console front ends), the idle sleeper, the
+// count of input from the host and the idle yield's alarm. Nothing here knows what a backend is; it
+// only calls the hooks in the order they registered.
 #include "platform/service.h"
 
 namespace {
 
 constexpr int kMaxServices = 16;  // lines (up to 8) plus console front ends, with room to spare
 constexpr int kMaxIdleFds = kMaxServices;
+constexpr int32_t kMsPerDay = 86400 * 1000;
 
 struct ServiceTableRecord {
   ServiceHooks hooks[kMaxServices];  // registered backends, in registration order
   int count;                         // entries in use
   IdleSleeper sleeper;               // host's idle sleep; nullptr: idle returns at once
+  unsigned inputCount;               // input from the host so far (wraps)
+  bool alarmSet;                     // an alarm waits for the next key-pressed test
+  int32_t alarmReadingMs;            // time of day the alarm was worked out from, ms since midnight
+  int32_t alarmAtMs;                 // the alarm's time of day, ms since midnight
 };
 
 ServiceTableRecord ServiceTable = {};
+
+int32_t TimeOfDayMs(const DosTime& t) {
+  return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+}
+
+// Forward distance on the clock face, in ms: from 23:59:00 to 00:01:00 is two minutes.
+int32_t ForwardMs(int32_t fromMs, int32_t toMs) {
+  return ((toMs - fromMs) % kMsPerDay + kMsPerDay) % kMsPerDay;
+}
+
+// The shortest poll interval a backend asks for, or maxMs when that is shorter (-1: no limit).
+int BoundedByBackends(int maxMs) {
+  for (int i = 0; i < ServiceTable.count; ++i) {
+    const ServiceHooks& h = ServiceTable.hooks[i];
+    if (!h.pollEveryMs) continue;
+    const int every = h.pollEveryMs(h.ctx);
+    if (every >= 0 && (maxMs < 0 || every < maxMs)) maxMs = every;
+  }
+  return maxMs;
+}
 
 }  // namespace
 
@@ -27,6 +53,7 @@ void RegisterService(const ServiceHooks& hooks) {
 void ClearServices() {
   ServiceTable.count = 0;
   for (ServiceHooks& h : ServiceTable.hooks) h = ServiceHooks{};
+  ServiceTable.alarmSet = false;
 }
 
 void SetIdleSleeper(IdleSleeper sleeper) {
@@ -59,5 +86,46 @@ void ServiceIdle(int maxMs) {
     int fd = h.waitFd(h.ctx);
     if (fd >= 0) fds[n++] = fd;
   }
-  ServiceTable.sleeper(fds, n, maxMs);
+  ServiceTable.sleeper(fds, n, BoundedByBackends(maxMs));
+}
+
+void ServiceNoteInput() {
+  ++ServiceTable.inputCount;
+}
+
+unsigned ServiceInputCount() {
+  return ServiceTable.inputCount;
+}
+
+void ServiceSetAlarm(const DosTime& reading, const DosTime& at) {
+  ServiceTable.alarmSet = true;
+  ServiceTable.alarmReadingMs = TimeOfDayMs(reading);
+  ServiceTable.alarmAtMs = TimeOfDayMs(at);
+}
+
+bool ServiceAlarmSet() {
+  return ServiceTable.alarmSet;
+}
+
+void ServiceTakeAlarm() {
+  ServiceTable.alarmSet = false;
+}
+
+void ServiceIdleUntilAlarm() {
+  const bool set = ServiceTable.alarmSet;
+  ServiceTable.alarmSet = false;
+  if (!set || !ServiceTable.sleeper) {
+    // Nothing to sleep for, or nobody to sleep: flush all the same, as every wait does.
+    ServiceFlush();
+    return;
+  }
+  // Both distances are measured forward from the reading, so an alarm that passed while the
+  // program was busy elsewhere is due at once instead of a day later.
+  const int32_t span = ForwardMs(ServiceTable.alarmReadingMs, ServiceTable.alarmAtMs);
+  const int32_t elapsed = ForwardMs(ServiceTable.alarmReadingMs, ClockTimeOfDayMs());
+  if (elapsed >= span) {
+    ServiceFlush();
+    return;
+  }
+  ServiceIdle(span - elapsed);
 }

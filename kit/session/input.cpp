@@ -48,7 +48,9 @@ uint8_t WaitRawKey() {
       KitState.lastKeySource = kSourceLine;
       return c;
     }
-    // The watchdog's key-pressed test is where the platform yields after a run of empty polls.
+    // The watchdog's key-pressed test is where the platform yields: it sleeps until input comes
+    // or the clock's minute changes, the first moment this pass's timed checks could answer
+    // otherwise (the watchdog sets that alarm from this reading).
     if (WatchdogPollAt(now)) {
       uint8_t c = ReadKey();
       KitState.lastKeySource = kSourceLocal;

@@ -14,6 +14,7 @@
 #include "kit/session/events.h"
 #include "platform/clock/clock.h"
 #include "platform/keyboard/keyboard.h"
+#include "platform/service.h"
 #include "platform/video/video.h"
 
 namespace {
@@ -147,12 +148,44 @@ bool WatchdogPollFor(bool keyWaiting, const DosTime& now) {
 }
 }  // namespace
 
+DosTime NextClockMinute(const DosTime& now) {
+  DosTime next = {now.hour, static_cast<uint8_t>(now.minute + 1), 0, 0};
+  if (next.minute == 60) {
+    next.minute = 0;
+    next.hour = static_cast<uint8_t>((now.hour + 1) % 24);
+  }
+  return next;
+}
+
+void SetIdleAlarm(const DosTime& now) {
+  // Every timed rule of the wait compares whole clock minutes: the idle count and the events look
+  // at the minute itself, the time limit, its warning and the blanker at ClockSecondsBetween, which
+  // counts whole minutes. Until the minute changes only input can change anything.
+  ServiceSetAlarm(now, NextClockMinute(now));
+}
+
+namespace {
+DosTime lastWatchdogReading;  // the clock reading of the previous WatchdogPoll
+bool haveWatchdogReading = false;
+}  // namespace
+
 bool WatchdogPoll() {
-  // The key-pressed test comes first: it may yield a few milliseconds, and the clock is read after.
+  // The key-pressed test comes first: it may yield, and the clock is read after. The alarm comes
+  // from the previous reading; if the minute has moved on since, it is due and nobody sleeps.
+  if (haveWatchdogReading) SetIdleAlarm(lastWatchdogReading);
   const bool keyWaiting = KeyPressed();
-  return WatchdogPollFor(keyWaiting, GetTime());
+  lastWatchdogReading = GetTime();
+  haveWatchdogReading = true;
+  return WatchdogPollFor(keyWaiting, lastWatchdogReading);
 }
 
 bool WatchdogPollAt(const DosTime& now) {
+  // The minute's event check and the blanker run after the key-pressed test, on this reading: in
+  // the first pass of a minute they still have work, so that pass must not sleep.
+  if (now.minute != KitState.lastMinuteChecked) {
+    ServiceSetAlarm(now, now);
+  } else {
+    SetIdleAlarm(now);
+  }
   return WatchdogPollFor(KeyPressed(), now);
 }

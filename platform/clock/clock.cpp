@@ -66,6 +66,11 @@ DosDate GetDate() {
   return d;
 }
 
+int32_t ClockTimeOfDayMs() {
+  const int64_t ms = ReadNow();
+  return static_cast<int32_t>(ms - FloorDiv(ms, kMsPerDay) * kMsPerDay);
+}
+
 int64_t ClockMillis() {
   if (CurrentSource.nowMs && CurrentSource.monotonicMs) return CurrentSource.monotonicMs(CurrentSource.ctx);
   return ReadNow();

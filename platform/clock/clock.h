@@ -34,6 +34,9 @@ DosDate GetDate();        // INT 21h AH=2Ah
 int64_t ClockMillis();    // for timing: the source's monotonic milliseconds, else its nowMs
 void Delay(uint32_t ms);  // flushes pending output, then waits ms milliseconds
 
+// The time of day as GetTime reads it, in whole milliseconds since midnight (one clock reading).
+int32_t ClockTimeOfDayMs();
+
 // The virtual clock for tests: starts where it is set, moves only by Delay, by an explicit advance,
 // or by stepPerReadMs on every reading (so busy loops that read the clock make progress).
 struct VirtualClockState {

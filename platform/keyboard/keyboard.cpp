@@ -16,26 +16,46 @@ bool HasKey() {
 
 }  // namespace
 
-KeyboardBufferState KeyboardBuffer = {{}, 0, 0, -1, 0};
+KeyboardBufferState KeyboardBuffer = {{}, 0, 0, -1, 0, 0};
 
 void KeyboardPush(uint8_t character, uint8_t scanCode) {
   KeyboardBufferState& kb = KeyboardBuffer;
   if (kb.count >= kKeyboardBufferSize) return;  // buffer full: the key is lost, as on the PC
   kb.keys[(kb.head + kb.count) % kKeyboardBufferSize] = static_cast<uint16_t>(scanCode << 8 | character);
   ++kb.count;
+  ServiceNoteInput();
 }
 
 void KeyboardClear() {
-  KeyboardBuffer = {{}, 0, 0, -1, 0};
+  KeyboardBuffer = {{}, 0, 0, -1, 0, ServiceInputCount()};
 }
 
 bool KeyPressed() {
+  KeyboardBufferState& kb = KeyboardBuffer;
   ServicePoll();
+  const unsigned input = ServiceInputCount();
+  const bool quiet = input == kb.inputSeen;
+  kb.inputSeen = input;
   if (HasKey()) {
-    KeyboardBuffer.emptyPolls = 0;
+    kb.emptyPolls = 0;
+    ServiceTakeAlarm();
     return true;
   }
-  if (++KeyboardBuffer.emptyPolls < kIdleAfterEmptyPolls) return false;
+  if (ServiceAlarmSet()) {
+    // The waiting code knows when its timed rules next change: nothing but input can matter
+    // before then. Input that came in during this pass may already sit in a driver's buffer that
+    // the caller looked at before it arrived, so the caller gets one more pass first.
+    kb.emptyPolls = 0;
+    if (!quiet) {
+      ServiceTakeAlarm();
+      return false;
+    }
+    ServiceIdleUntilAlarm();
+    ServicePoll();
+    kb.inputSeen = ServiceInputCount();
+    return HasKey();
+  }
+  if (++kb.emptyPolls < kIdleAfterEmptyPolls) return false;
   // The kit's waits are busy loops; sleeping here (on the line and console descriptors) is what
   // keeps an idle node off the processor. The clock is read afresh by the caller, so nothing
   // time-based changes.

@@ -45,6 +45,7 @@ bool FillAhead(FossilPortRecord& p, const HostLine* line) {
   if (line->read(line->ctx, &byte, 1) != 1) return false;
   p.ahead = byte;
   p.aheadValid = true;
+  ServiceNoteInput();
   return true;
 }
 

@@ -27,6 +27,9 @@ struct HostLine {
   void (*configure)(void* ctx, uint32_t bitsPerSecond, uint8_t lineControl) = nullptr;
   // Descriptor to sleep on while idle, -1 when none.
   int (*waitFd)(void* ctx) = nullptr;
+  // The longest an idle sleep may last before the line is looked at again, for modem lines that
+  // no descriptor reports (a serial port's DCD and RI); -1: the descriptor tells everything.
+  int pollEveryMs = -1;
 };
 
 // Connects COM1..COM8 (port 1..8) to a host line; the 8250 at that port's address and the FOSSIL's

@@ -66,6 +66,7 @@ void RefreshModemStatus(int com) {
   uint8_t before = u.msr & kMsrLines;
   uint8_t now = CurrentLines(com);
   if (now == before) return;  // nearly every read: the deltas stand as they are
+  ServiceNoteInput();         // a carrier or ring change is news for a waiting program, like a byte
   uint8_t changed = before ^ now;
   uint8_t deltas = u.msr & static_cast<uint8_t>(~kMsrLines);
   if (changed & kMsrCts) deltas |= kMsrDeltaCts;
@@ -106,6 +107,7 @@ bool PullByte(int com) {
   u.rbr = byte;
   u.dataReady = true;
   ++u.bytesReceived;
+  ServiceNoteInput();
   return true;
 }
 
@@ -205,11 +207,16 @@ int WaitFdHook(void* ctx) {
   return (line && line->waitFd) ? line->waitFd(line->ctx) : -1;
 }
 
+int PollEveryHook(void* ctx) {
+  const HostLine* line = LineOf(static_cast<int>(reinterpret_cast<intptr_t>(ctx)));
+  return line ? line->pollEveryMs : -1;
+}
+
 bool hookRegistered[kComPortCount + 1] = {};  // the port's service hook is in the table
 
 void RegisterPortHook(int port) {
-  RegisterService(
-      ServiceHooks{reinterpret_cast<void*>(static_cast<intptr_t>(port)), PollHook, FlushHook, WaitFdHook});
+  RegisterService(ServiceHooks{reinterpret_cast<void*>(static_cast<intptr_t>(port)), PollHook, FlushHook,
+                               WaitFdHook, PollEveryHook});
   hookRegistered[port] = true;
 }
 

@@ -1,12 +1,13 @@
 // The BIOS keyboard buffer and the service points behind the key-pressed test: key order, extended
-// keys as 0 and the scan code, a full buffer, the idle yield after a run of empty tests, and what
-// ServiceIdle hands the host's sleeper.
+// keys as 0 and the scan code, a full buffer, the idle yield after a run of empty tests, the yield
+// until an alarm, and what ServiceIdle hands the host's sleeper.
 #include "platform/keyboard/keyboard.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/service.h"
 #include "tests/support/support.h"
 
@@ -17,6 +18,7 @@ struct Host {
   int flushes = 0;
   int pushKeyOnPoll = -1;  // the poll (1-based) on which a key arrives, -1 never
   int fd = -1;             // what waitFd answers
+  int pollEveryMs = -1;    // what pollEveryMs answers
 };
 
 struct Sleeps {
@@ -43,6 +45,7 @@ class Keyboard : public ::testing::Test {
     };
     hooks.flush = [](void* ctx) { ++static_cast<Host*>(ctx)->flushes; };
     hooks.waitFd = [](void* ctx) { return static_cast<Host*>(ctx)->fd; };
+    hooks.pollEveryMs = [](void* ctx) { return static_cast<Host*>(ctx)->pollEveryMs; };
     RegisterService(hooks);
     SetIdleSleeper([](const int* fds, int count, int maxMs) {
       Sleeps& s = *TheSleeps;
@@ -135,6 +138,76 @@ TEST_F(Keyboard, IdleWithoutSleeperOnlyFlushesAndSkipsAbsentDescriptors) {
   ServiceIdle(5);
   EXPECT_EQ(host_.flushes, flushes + 1);
   EXPECT_EQ(sleeps_.calls, 1);
+}
+
+DosTime At(int hour, int minute, int second, int hundredths = 0) {
+  return DosTime{static_cast<uint8_t>(hour), static_cast<uint8_t>(minute), static_cast<uint8_t>(second),
+                 static_cast<uint8_t>(hundredths)};
+}
+
+TEST_F(Keyboard, AlarmSleepLastsExactlyUntilTheAlarm) {
+  struct Case {
+    const char* name;
+    DosTime reading, at;
+    int clockMs;    // the clock when the test sleeps: ms after 10:00:00 (negative: before)
+    int pollEvery;  // the backend's poll interval, -1 none
+    int wantCalls;  // sleeper calls
+    int wantMaxMs;
+  };
+  const Case cases[] = {
+      {"NextMinute", At(10, 0, 0), At(10, 1, 0), 0, -1, 1, 60000},
+      {"ReadingTakenEarlier", At(9, 59, 59, 50), At(10, 1, 0), 250, -1, 1, 59750},
+      {"OneMsLeft", At(10, 0, 30), At(10, 1, 0), 59999, -1, 1, 1},
+      {"AlreadyDue", At(10, 0, 30), At(10, 1, 0), 60000, -1, 0, 0},
+      {"PassedLongAgo", At(10, 0, 30), At(10, 1, 0), 3 * 3600 * 1000, -1, 0, 0},
+      {"AcrossMidnight", At(23, 59, 45), At(0, 0, 0), -36015000, -1, 1, 15000},
+      {"BackendPollsSooner", At(10, 0, 0), At(10, 1, 0), 0, 20, 1, 20},
+      {"BackendPollsLater", At(10, 0, 0), At(10, 0, 5), 0, 9000, 1, 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseVirtualClock(kTestYear, kTestMonth, kTestDay, 10, 0, 0);
+    VirtualClock.nowMs += c.clockMs;
+    host_.pollEveryMs = c.pollEvery;
+    sleeps_ = Sleeps{};
+    KeyPressed();  // no input since: the next test is quiet
+    ServiceSetAlarm(c.reading, c.at);
+    const int flushes = host_.flushes;
+    EXPECT_FALSE(KeyPressed());
+    EXPECT_EQ(sleeps_.calls, c.wantCalls);
+    if (c.wantCalls) {
+      EXPECT_EQ(sleeps_.maxMs, c.wantMaxMs);
+    }
+    EXPECT_GT(host_.flushes, flushes);  // flushed whether it slept or not
+    EXPECT_FALSE(ServiceAlarmSet());    // the test took it
+  }
+}
+
+TEST_F(Keyboard, InputSinceThePreviousTestSkipsTheAlarmSleep) {
+  KeyPressed();
+  ServiceNoteInput();  // a line byte reached the driver between the two tests
+  ServiceSetAlarm(At(10, 0, 0), At(10, 1, 0));
+  EXPECT_FALSE(KeyPressed());
+  EXPECT_EQ(sleeps_.calls, 0);
+  EXPECT_FALSE(ServiceAlarmSet());
+  ServiceSetAlarm(At(10, 0, 0), At(10, 1, 0));
+  EXPECT_FALSE(KeyPressed());  // quiet now
+  EXPECT_EQ(sleeps_.calls, 1);
+  // A key waiting takes the alarm without a sleep; without an alarm the old yield counts again.
+  KeyboardPushChar('a');
+  ServiceSetAlarm(At(10, 0, 0), At(10, 1, 0));
+  EXPECT_TRUE(KeyPressed());
+  EXPECT_FALSE(ServiceAlarmSet());
+  EXPECT_EQ(sleeps_.calls, 1);
+}
+
+TEST_F(Keyboard, KeyArrivingDuringTheAlarmSleepIsSeenAtOnce) {
+  KeyPressed();
+  sleeps_.pushKey = true;
+  ServiceSetAlarm(At(10, 0, 0), At(10, 1, 0));
+  EXPECT_TRUE(KeyPressed());
+  EXPECT_EQ(ReadKey(), 0);
+  EXPECT_EQ(ReadKey(), 0x3B);
 }
 
 }  // namespace
