@@ -3,6 +3,8 @@
 // only calls the hooks in the order they registered.
 #include "platform/service.h"
 
+#include "platform/dos/dos.h"
+
 namespace {
 
 constexpr int kMaxServices = 16;  // lines (up to 8) plus console front ends, with room to spare
@@ -72,6 +74,7 @@ void ServiceFlush() {
     const ServiceHooks& h = ServiceTable.hooks[i];
     if (h.flush) h.flush(h.ctx);
   }
+  DosDiskReset();
 }
 
 void ServiceIdle(int maxMs) {

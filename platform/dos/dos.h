@@ -76,9 +76,16 @@ uint16_t DosReadExact(DosFile& file, void* buffer, uint32_t count);            /
 int DosGetByte(DosFile& file);   // next byte, -1 at the end of the file (or on an error)
 int DosPeekByte(DosFile& file);  // the same without taking it
 bool DosEof(DosFile& file);
-uint16_t DosWrite(DosFile& file, const void* buffer, uint32_t count);  // 101 when not all written
+// Writes go to the file's write-behind buffer and reach the host when it fills, at DosSeek,
+// DosCommit, DosClose and DosDiskReset. A failed host write is reported by the call that made it
+// (101 for a full disk, 103 for a handle the host no longer knows) or, after DosDiskReset, by the
+// file's next call; DosClose closes the file in either case.
+uint16_t DosWrite(DosFile& file, const void* buffer, uint32_t count);
 uint16_t DosSeek(DosFile& file, uint32_t offset);
-uint16_t DosCommit(DosFile& file);                                  // INT 21h 68h: to the disk
+uint16_t DosCommit(DosFile& file);  // INT 21h 68h: the buffer, then the host's copy to the disk
+// INT 21h 0Dh: every file's waiting bytes to the host. The service points call it before the
+// program waits, so an open file (the capture) is never further behind than the last wait.
+void DosDiskReset();
 uint16_t DosLock(DosFile& file, uint32_t offset, uint32_t length);  // INT 21h 5Ch: 33 when held
 uint16_t DosUnlock(DosFile& file, uint32_t offset, uint32_t length);
 uint16_t DosClose(DosFile& file);  // 103 when not open

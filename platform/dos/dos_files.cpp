@@ -1,6 +1,7 @@
 // DOS file services on top of the DosFileSystem table: path mapping from DOS names to host paths,
-// open/read/write/seek/lock/close with DOS results, rename, delete and the directory search with
-// packed dates. Host errors arrive as -errno and are turned into DOS results here, in one place.
+// open/read/write/seek/lock/close with DOS results, the write-behind buffers, rename, delete and
+// the directory search with packed dates. Host errors arrive as -errno and are turned into DOS
+// results here, in one place.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +15,21 @@
 namespace {
 
 DosFileSystem FileSystem = {};
+
+// Write-behind: DOS keeps a file's written bytes in a buffer of its own and hands them to the disk
+// when the buffer is full, at a commit, a seek, the close, or before the program waits, so a file
+// written line by line costs one host write. Buffers belong to handles, not to the caller's
+// DosFile, so a file variable that goes away unclosed leaves nothing dangling.
+constexpr int kWriteBehindFiles = 8;          // files with bytes waiting at once; more write through
+constexpr uint32_t kWriteBehindBytes = 4096;  // bytes held per file
+
+struct WriteBehindRecord {
+  int handle;      // file system handle the bytes belong to, 0 for a free buffer
+  uint32_t fill;   // bytes waiting
+  uint16_t error;  // DOS result of a flush made between calls, reported by the file's next call
+  uint8_t bytes[kWriteBehindBytes];
+};
+WriteBehindRecord WriteBehind[kWriteBehindFiles] = {};
 
 // What the failed call was doing decides the DOS result of the same errno.
 enum class IoStep { kOpen, kRead, kWrite, kOther };
@@ -113,6 +129,52 @@ uint16_t PathResult(int negErrno, const std::string& hostPath, IoStep step) {
   return DosResultOf(negErrno, step);
 }
 
+WriteBehindRecord* WriteBehindOf(int handle) {
+  for (WriteBehindRecord& b : WriteBehind) {
+    if (b.handle == handle) return &b;
+  }
+  return nullptr;
+}
+
+// Hands bytes to the host until all are written; a write that takes nothing is a full disk (what
+// DOS reports as fewer bytes written).
+uint16_t WriteThrough(int handle, const uint8_t* data, uint32_t count) {
+  if (!FileSystem.write) return kDosAccessDenied;
+  uint32_t done = 0;
+  while (done < count) {
+    const int32_t n = FileSystem.write(FileSystem.ctx, handle, data + done, count - done);
+    if (n < 0) return DosResultOf(n, IoStep::kWrite);
+    if (n == 0) return kDosDiskWriteError;
+    done += static_cast<uint32_t>(n);
+  }
+  return kDosOk;
+}
+
+// Writes the waiting bytes out; the result is the first error, this write's or one kept from a
+// flush between calls. Bytes that failed to reach the disk are not tried again.
+uint16_t FlushWriteBehind(WriteBehindRecord& b) {
+  uint16_t result = b.fill ? WriteThrough(b.handle, b.bytes, b.fill) : kDosOk;
+  b.fill = 0;
+  if (b.error != kDosOk) {
+    if (result == kDosOk) result = b.error;
+    b.error = kDosOk;
+  }
+  return result;
+}
+
+uint16_t FlushHandle(int handle) {
+  WriteBehindRecord* b = WriteBehindOf(handle);
+  return b ? FlushWriteBehind(*b) : kDosOk;
+}
+
+void ReleaseWriteBehind(int handle) {
+  if (WriteBehindRecord* b = WriteBehindOf(handle)) {
+    b->handle = 0;
+    b->fill = 0;
+    b->error = kDosOk;
+  }
+}
+
 void DropReadBuffer(DosFile& file) {
   file.bufferFill = 0;
   file.bufferPos = 0;
@@ -128,6 +190,12 @@ bool FillBuffer(DosFile& file) {
   if (file.atEnd) return false;
   file.bufferPos = 0;
   file.bufferFill = 0;
+  // A file open for reading and writing reads what it wrote.
+  if (const uint16_t flushed = FlushHandle(file.handle); flushed != kDosOk) {
+    file.readError = flushed;
+    file.atEnd = true;
+    return false;
+  }
   if (!FileSystem.read) {
     file.readError = kDosAccessDenied;
     file.atEnd = true;
@@ -304,6 +372,8 @@ uint16_t DosOpen(DosFile& file, std::string_view dosPath, DosOpenMode mode) {
   const int h = FileSystem.open(FileSystem.ctx, host.c_str(), mode);
   if (h < 0) return PathResult(h, host, IoStep::kOpen);
   if (h == 0) return kDosAccessDenied;  // not a handle this layer can tell from "closed"
+  // A buffer still named by this handle number belonged to a file that is gone.
+  ReleaseWriteBehind(h);
   file.handle = h;
   return kDosOk;
 }
@@ -360,19 +430,31 @@ uint16_t DosWrite(DosFile& file, const void* buffer, uint32_t count) {
   if (const uint16_t r = RewindReadAhead(file); r != kDosOk) return r;
   if (!FileSystem.write) return kDosAccessDenied;
   const uint8_t* in = static_cast<const uint8_t*>(buffer);
-  uint32_t done = 0;
-  while (done < count) {
-    const int32_t n = FileSystem.write(FileSystem.ctx, file.handle, in + done, count - done);
-    if (n < 0) return DosResultOf(n, IoStep::kWrite);
-    // A write that takes nothing is a full disk (what DOS reports as fewer bytes written).
-    if (n == 0) return kDosDiskWriteError;
-    done += static_cast<uint32_t>(n);
+  WriteBehindRecord* b = WriteBehindOf(file.handle);
+  if (!b) b = WriteBehindOf(0);  // a free buffer
+  if (!b) return WriteThrough(file.handle, in, count);
+  b->handle = file.handle;
+  if (b->error != kDosOk || b->fill + count > kWriteBehindBytes) {
+    if (const uint16_t r = FlushWriteBehind(*b); r != kDosOk) return r;
   }
+  if (count >= kWriteBehindBytes) return WriteThrough(file.handle, in, count);
+  std::memcpy(b->bytes + b->fill, in, count);
+  b->fill += count;
   return kDosOk;
+}
+
+void DosDiskReset() {
+  for (WriteBehindRecord& b : WriteBehind) {
+    if (b.handle == 0 || b.fill == 0) continue;
+    const uint16_t r = WriteThrough(b.handle, b.bytes, b.fill);
+    b.fill = 0;
+    if (r != kDosOk && b.error == kDosOk) b.error = r;
+  }
 }
 
 uint16_t DosSeek(DosFile& file, uint32_t offset) {
   if (!DosIsOpen(file)) return kDosFileNotOpen;
+  if (const uint16_t r = FlushHandle(file.handle); r != kDosOk) return r;
   DropReadBuffer(file);
   if (!FileSystem.seek) return kDosAccessDenied;
   const int64_t r = FileSystem.seek(FileSystem.ctx, file.handle, offset, DosSeekFrom::kStart);
@@ -381,6 +463,7 @@ uint16_t DosSeek(DosFile& file, uint32_t offset) {
 
 uint16_t DosCommit(DosFile& file) {
   if (!DosIsOpen(file)) return kDosFileNotOpen;
+  if (const uint16_t r = FlushHandle(file.handle); r != kDosOk) return r;
   if (!FileSystem.sync) return kDosAccessDenied;
   const int r = FileSystem.sync(FileSystem.ctx, file.handle);
   return r < 0 ? kDosDiskWriteError : kDosOk;
@@ -410,9 +493,13 @@ uint16_t DosClose(DosFile& file) {
   const int handle = file.handle;
   file.handle = -1;
   DropReadBuffer(file);
+  const uint16_t flushed = FlushHandle(handle);
+  ReleaseWriteBehind(handle);
   if (!FileSystem.close) return kDosAccessDenied;
   // An error reported at close is data that never reached the disk.
-  return FileSystem.close(FileSystem.ctx, handle) < 0 ? kDosDiskWriteError : kDosOk;
+  const bool closeFailed = FileSystem.close(FileSystem.ctx, handle) < 0;
+  if (flushed != kDosOk) return flushed;
+  return closeFailed ? kDosDiskWriteError : kDosOk;
 }
 
 uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath) {

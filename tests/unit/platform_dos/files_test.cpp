@@ -162,6 +162,7 @@ struct Faults {
   int writesLeft = -1;        // successful writes before the failing one
   int writeError = 0;         // -errno, or 0 for a write that takes nothing
   uint32_t shortWriteBy = 0;  // each successful write takes this many bytes fewer
+  int writeCalls = 0;         // write calls that reached the table
 };
 Faults* ActiveFaults = nullptr;
 
@@ -179,6 +180,7 @@ class DosFaults : public TempDirTest {
     };
     fs.write = [](void* ctx, int h, const void* buf, uint32_t n) -> int32_t {
       Faults& f = *ActiveFaults;
+      ++f.writeCalls;
       if (f.writesLeft == 0) return f.writeError;
       if (f.writesLeft > 0) --f.writesLeft;
       return f.real.write(ctx, h, buf, n > f.shortWriteBy ? n - f.shortWriteBy : n);
@@ -192,26 +194,60 @@ class DosFaults : public TempDirTest {
   Faults faults_;
 };
 
-TEST_F(DosFaults, FailedWritesAreDiskWriteErrors) {
-  struct Case {
+TEST_F(DosFaults, FailedWritesAreReportedWhereTheBytesLeave) {
+  struct Fault {
     const char* what;
     int writesLeft;
     int error;
     uint32_t shortBy;
-  } cases[] = {
-      {"disk full", 0, -ENOSPC, 0},
-      {"i/o error", 0, -EIO, 0},
-      {"short write, then full", 1, -ENOSPC, 3},
-      {"write takes nothing", 0, 0, 0},
+    uint16_t result;
+  } faults[] = {
+      {"disk full", 0, -ENOSPC, 0, kDosDiskWriteError},
+      {"i/o error", 0, -EIO, 0, kDosDiskWriteError},
+      {"short write, then full", 1, -ENOSPC, 3, kDosDiskWriteError},
+      {"write takes nothing", 0, 0, 0, kDosDiskWriteError},
+      {"handle gone", 0, -EBADF, 0, kDosFileNotOpen},
   };
-  for (const Case& c : cases) {
-    faults_.writesLeft = c.writesLeft;
-    faults_.writeError = c.error;
-    faults_.shortWriteBy = c.shortBy;
-    DosFile f;
-    ASSERT_EQ(DosOpen(f, dir().File("GRAFFO.DAT"), DosOpenMode::kWrite), kDosOk);
-    EXPECT_EQ(DosWrite(f, "0123456789", 10), kDosDiskWriteError) << c.what;
-    DosClose(f);
+  // Where the buffered bytes go to the host: each is the call that reports the failure.
+  enum class Leave { kClose, kCommit, kSeek, kFullBuffer, kDiskResetThenNextWrite };
+  const Leave ways[] = {Leave::kClose, Leave::kCommit, Leave::kSeek, Leave::kFullBuffer,
+                        Leave::kDiskResetThenNextWrite};
+  for (const Fault& c : faults) {
+    for (Leave way : ways) {
+      SCOPED_TRACE(std::string(c.what) + " / " + std::to_string(static_cast<int>(way)));
+      faults_.writesLeft = -1;
+      DosFile f;
+      ASSERT_EQ(DosOpen(f, dir().File("GRAFFO.DAT"), DosOpenMode::kWrite), kDosOk);
+      EXPECT_EQ(DosWrite(f, "0123456789", 10), kDosOk);  // held: nothing has failed yet
+      faults_.writesLeft = c.writesLeft;
+      faults_.writeError = c.error;
+      faults_.shortWriteBy = c.shortBy;
+      switch (way) {
+        case Leave::kClose:
+          EXPECT_EQ(DosClose(f), c.result);
+          EXPECT_FALSE(DosIsOpen(f));  // closed all the same
+          break;
+        case Leave::kCommit:
+          EXPECT_EQ(DosCommit(f), c.result);
+          break;
+        case Leave::kSeek:
+          EXPECT_EQ(DosSeek(f, 0), c.result);
+          break;
+        case Leave::kFullBuffer: {
+          static const std::string kBig(4095, 'b');
+          EXPECT_EQ(DosWrite(f, kBig.data(), static_cast<uint32_t>(kBig.size())), c.result);
+          break;
+        }
+        case Leave::kDiskResetThenNextWrite:
+          DosDiskReset();
+          EXPECT_EQ(DosWrite(f, "x", 1), c.result);
+          EXPECT_EQ(DosWrite(f, "y", 1), kDosOk);  // reported once
+          break;
+      }
+      faults_.writesLeft = -1;
+      faults_.shortWriteBy = 0;
+      if (DosIsOpen(f)) DosClose(f);
+    }
   }
   // A short write that the next call completes is no error.
   faults_.writesLeft = -1;
@@ -219,8 +255,67 @@ TEST_F(DosFaults, FailedWritesAreDiskWriteErrors) {
   DosFile f;
   ASSERT_EQ(DosOpen(f, dir().File("GRAFFO.DAT"), DosOpenMode::kWrite), kDosOk);
   EXPECT_EQ(DosWrite(f, "0123456789", 10), kDosOk);
-  DosClose(f);
+  EXPECT_EQ(DosClose(f), kDosOk);
   EXPECT_EQ(ReadFileBytes(dir().File("GRAFFO.DAT")), "0123456789");
+}
+
+TEST_F(DosFaults, WritesReachTheHostInFewCalls) {
+  struct Case {
+    const char* what;
+    int pieces;
+    uint32_t pieceBytes;
+    int hostWrites;
+  } cases[] = {
+      {"a wall: 16 lines and their line ends", 32, 72, 1},
+      {"a 106-byte record", 1, 106, 1},
+      {"10000 bytes in 100-byte writes", 100, 100, 3},  // 4096, 4096, 1808
+      {"one write bigger than the buffer", 1, 9000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DosFile f;
+    ASSERT_EQ(DosOpen(f, dir().File("OUT.DAT"), DosOpenMode::kWrite), kDosOk);
+    faults_.writeCalls = 0;
+    std::string expected;
+    for (int i = 0; i < c.pieces; ++i) {
+      const std::string piece(c.pieceBytes, static_cast<char>('a' + i % 26));
+      ASSERT_EQ(DosWrite(f, piece.data(), c.pieceBytes), kDosOk);
+      expected += piece;
+    }
+    EXPECT_EQ(DosCommit(f), kDosOk);
+    EXPECT_EQ(DosClose(f), kDosOk);
+    EXPECT_EQ(faults_.writeCalls, c.hostWrites);
+    EXPECT_EQ(ReadFileBytes(dir().File("OUT.DAT")), expected);
+  }
+}
+
+TEST_F(DosFiles, BufferedWritesKeepAppendsReadsAndOtherFilesRight) {
+  const std::string path = dir().File("QUOCAP.7");
+  WriteFileBytes(path, "old\r\n");
+  DosFile capture, other;
+  ASSERT_EQ(DosOpen(capture, path, DosOpenMode::kAppend), kDosOk);
+  ASSERT_EQ(DosOpen(other, dir().File("NODE.7"), DosOpenMode::kWrite), kDosOk);
+  EXPECT_EQ(DosWrite(capture, "one ", 4), kDosOk);
+  EXPECT_EQ(DosWrite(other, "node", 4), kDosOk);
+  EXPECT_EQ(DosWrite(capture, "two", 3), kDosOk);
+  EXPECT_EQ(ReadFileBytes(path), "old\r\n");  // still held
+  DosDiskReset();                             // what every wait does
+  EXPECT_EQ(ReadFileBytes(path), "old\r\none two");
+  EXPECT_EQ(ReadFileBytes(dir().File("NODE.7")), "node");
+  EXPECT_EQ(DosWrite(capture, "!", 1), kDosOk);
+  EXPECT_EQ(DosClose(capture), kDosOk);
+  EXPECT_EQ(DosClose(other), kDosOk);
+  EXPECT_EQ(ReadFileBytes(path), "old\r\none two!");
+
+  // A file open for reading and writing reads what it has just written.
+  DosFile rw;
+  ASSERT_EQ(DosOpen(rw, path, DosOpenMode::kReadWrite), kDosOk);
+  EXPECT_EQ(DosWrite(rw, "OLD", 3), kDosOk);
+  EXPECT_EQ(DosGetByte(rw), '\r');
+  EXPECT_EQ(DosSeek(rw, 0), kDosOk);
+  EXPECT_EQ(DosGetByte(rw), 'O');
+  EXPECT_EQ(DosClose(rw), kDosOk);
+  EXPECT_EQ(ReadFileBytes(path), "OLD\r\none two!");
 }
 
 TEST_F(DosFaults, FailedReadIsAReadErrorNotAnEnd) {
