@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/clock/calendar.h"
@@ -89,6 +90,50 @@ bool HostStat(const std::string& path, DosFileInfo* info) {
   return FileSystem.stat(FileSystem.ctx, path.c_str(), info ? info : &scratch) == 0;
 }
 
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+// What path mapping has resolved in this run: a component as the program wrote it, under a
+// host directory, and the name it was found as. Only names found to exist are kept, so a file
+// that appears later (another node's, or one this run creates) is looked for afresh.
+struct ResolvedNameRecord {
+  std::string name;  // the component as found on the host
+  bool directory;    // known to be a directory (a path went on below it)
+};
+struct ResolvedNamesRecord {
+  std::unordered_map<std::string, ResolvedNameRecord>
+      names;  // by parent host path, NUL, upper-cased component
+};
+ResolvedNamesRecord ResolvedNames;
+constexpr size_t kMaxResolvedNames = 512;  // a run resolves a few dozen; a runaway starts over
+
+std::string ResolvedKey(const std::string& parent, std::string_view component) {
+  std::string key = parent;
+  key += '\0';
+  for (char c : component) key += Upper(c);
+  return key;
+}
+
+void RememberName(const std::string& parent, std::string_view component, const std::string& found,
+                  bool directory) {
+  // Names under the current directory are not kept: it may be another one the next time.
+  if (parent.empty() || parent[0] != '/') return;
+  if (ResolvedNames.names.size() >= kMaxResolvedNames) ResolvedNames.names.clear();
+  ResolvedNames.names[ResolvedKey(parent, component)] = {found, directory};
+}
+
+// Forgets what resolved to hostPath (a file this run deleted or renamed away).
+void ForgetResolved(const std::string& hostPath) {
+  std::erase_if(ResolvedNames.names, [&](const auto& entry) {
+    const std::string& key = entry.first;
+    const std::string parent = key.substr(0, key.find('\0'));
+    return Join(parent, entry.second.name) == hostPath;
+  });
+}
+
 std::vector<std::string> ListDirectory(const std::string& dir) {
   std::vector<std::string> names;
   if (!FileSystem.listDir) return names;
@@ -101,12 +146,6 @@ std::vector<std::string> ListDirectory(const std::string& dir) {
   return names;
 }
 
-std::string Join(const std::string& dir, std::string_view name) {
-  if (dir.empty()) return std::string(name);
-  if (dir.back() == '/') return dir + std::string(name);
-  return dir + "/" + std::string(name);
-}
-
 // The directory part of a host path ("" for the current directory).
 std::string ParentOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -115,10 +154,19 @@ std::string ParentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// A directory that path mapping has seen a path go on below.
+bool KnownDirectory(const std::string& path) {
+  const std::string parent = ParentOf(path);
+  const std::string_view name =
+      std::string_view(path).substr(parent.empty() ? 0 : path.find_last_of('/') + 1);
+  const auto known = ResolvedNames.names.find(ResolvedKey(parent, name));
+  return known != ResolvedNames.names.end() && known->second.directory && known->second.name == name;
+}
+
 // ENOENT means "file not found" when the directory is there and "path not found" when it is not.
 uint16_t NotFoundResult(const std::string& hostPath) {
   const std::string parent = ParentOf(hostPath);
-  if (parent.empty()) return kDosFileNotFound;
+  if (parent.empty() || KnownDirectory(parent)) return kDosFileNotFound;
   DosFileInfo info{};
   if (HostStat(parent, &info) && info.isDirectory) return kDosFileNotFound;
   return kDosPathNotFound;
@@ -273,10 +321,95 @@ void FillSearchRec(DosSearchRec& rec, std::string_view name, const DosFileInfo& 
   rec.packedTime = PackDosDateTimeOf(info.mtimeLocalSec);
 }
 
+std::vector<std::string_view> Components(std::string_view p) {
+  std::vector<std::string_view> comps;
+  size_t i = 0;
+  while (i < p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string_view::npos) j = p.size();
+    if (j > i) comps.push_back(p.substr(i, j - i));
+    i = j + 1;
+  }
+  return comps;
+}
+
+bool IsDotComponent(std::string_view comp) {
+  return comp == "." || comp == "..";
+}
+
+// The host path of p's components under root. The path as written is tried first, in one stat;
+// otherwise each component that does not exist as written is matched case-insensitively against
+// its directory, and what is found is remembered for the rest of the run.
+// info, when given, gets the mapped file's details, and *exists whether the host has it; both
+// come from the stat of the path as written, so they tell nothing when *exists is false.
+std::string MapComponents(const std::string& root, std::string_view p, DosFileInfo* info, bool* exists) {
+  if (exists) *exists = false;
+  const std::vector<std::string_view> comps = Components(p);
+  std::string written = root;
+  for (std::string_view comp : comps) written = Join(written, comp);
+  if (!FileSystem.stat || comps.empty()) return written;
+  if (HostStat(written, info)) {
+    if (exists) *exists = true;
+    // Every directory on the way exists as written: later paths below them need no look.
+    std::string parent = root;
+    for (size_t k = 0; k + 1 < comps.size(); ++k) {
+      const std::string next = Join(parent, comps[k]);
+      if (!IsDotComponent(comps[k])) RememberName(parent, comps[k], std::string(comps[k]), true);
+      parent = next;
+    }
+    return written;
+  }
+
+  std::string out = root;
+  bool matching = true;
+  bool asWrittenSoFar = true;  // out is the path as written, so its last step's stat was the one above
+  for (size_t k = 0; k < comps.size(); ++k) {
+    const std::string_view comp = comps[k];
+    if (IsDotComponent(comp) || !matching) {
+      out = Join(out, comp);
+      continue;
+    }
+    const auto known = ResolvedNames.names.find(ResolvedKey(out, comp));
+    if (known != ResolvedNames.names.end()) {
+      asWrittenSoFar = asWrittenSoFar && known->second.name == comp;
+      out = Join(out, known->second.name);
+      continue;
+    }
+    const std::string asWritten = Join(out, comp);
+    const bool last = k + 1 == comps.size();
+    DosFileInfo found{};
+    if (!(last && asWrittenSoFar) && HostStat(asWritten, &found)) {
+      RememberName(out, comp, std::string(comp), found.isDirectory);
+      out = asWritten;
+      continue;
+    }
+    std::string match;
+    for (const std::string& name : ListDirectory(out)) {
+      if (SameIgnoringCase(name, comp)) {
+        match = name;
+        break;
+      }
+    }
+    if (match.empty()) {
+      // Nothing below a missing component can exist either: the rest stays as written.
+      matching = false;
+      out = asWritten;
+    } else {
+      // A further component proves it a directory; the last one stays unproven.
+      RememberName(out, comp, match, !last);
+      asWrittenSoFar = false;
+      out = Join(out, match);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void SetDosFileSystem(const DosFileSystem& fs) {
   FileSystem = fs;
+  // Another table may be another file system: what was resolved on the old one says nothing.
+  ResolvedNames.names.clear();
 }
 const DosFileSystem& CurrentDosFileSystem() {
   return FileSystem;
@@ -301,7 +434,8 @@ int32_t PackDosDateTimeOf(int64_t localSeconds) {
                          static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
 }
 
-std::string DosHostPath(std::string_view dosPath) {
+// DosHostPath, with the mapped file's details when it exists as written (see MapComponents).
+static std::string MapDosPath(std::string_view dosPath, DosFileInfo* info, bool* exists) {
   std::string p(dosPath);
   std::replace(p.begin(), p.end(), '\\', '/');
 
@@ -318,41 +452,13 @@ std::string DosHostPath(std::string_view dosPath) {
   if (root.empty() && !p.empty() && p[0] == '/') root = "/";
   const bool trailingSlash = !p.empty() && p.back() == '/';
 
-  std::string out = root;
-  bool matching = FileSystem.stat != nullptr;
-  size_t i = 0;
-  while (i < p.size()) {
-    size_t j = p.find('/', i);
-    if (j == std::string::npos) j = p.size();
-    const std::string_view comp(p.data() + i, j - i);
-    i = j + 1;
-    if (comp.empty()) continue;
-    if (comp == "." || comp == ".." || !matching) {
-      out = Join(out, comp);
-      continue;
-    }
-    const std::string asWritten = Join(out, comp);
-    if (HostStat(asWritten, nullptr)) {
-      out = asWritten;
-      continue;
-    }
-    std::string found;
-    for (const std::string& name : ListDirectory(out)) {
-      if (SameIgnoringCase(name, comp)) {
-        found = name;
-        break;
-      }
-    }
-    if (found.empty()) {
-      // Nothing below a missing component can exist either: the rest stays as written.
-      matching = false;
-      out = asWritten;
-    } else {
-      out = Join(out, found);
-    }
-  }
+  std::string out = MapComponents(root, p, info, exists);
   if (trailingSlash && !out.empty() && out.back() != '/') out += '/';
   return out;
+}
+
+std::string DosHostPath(std::string_view dosPath) {
+  return MapDosPath(dosPath, nullptr, nullptr);
 }
 
 bool DosIsOpen(const DosFile& file) {
@@ -508,7 +614,10 @@ uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath) {
   const std::string to = DosHostPath(toDosPath);
   if (from.empty() || to.empty()) return kDosFileNotFound;
   const int r = FileSystem.rename(FileSystem.ctx, from.c_str(), to.c_str());
-  if (r == 0) return kDosOk;
+  if (r == 0) {
+    ForgetResolved(from);
+    return kDosOk;
+  }
   if (r == -ENOENT) return HostStat(from, nullptr) ? NotFoundResult(to) : NotFoundResult(from);
   return DosResultOf(r, IoStep::kOther) == kDosPathNotFound ? kDosPathNotFound : kDosAccessDenied;
 }
@@ -518,7 +627,10 @@ uint16_t DosDelete(std::string_view dosPath) {
   const std::string host = DosHostPath(dosPath);
   if (host.empty()) return kDosFileNotFound;
   const int r = FileSystem.unlink(FileSystem.ctx, host.c_str());
-  if (r == 0) return kDosOk;
+  if (r == 0) {
+    ForgetResolved(host);
+    return kDosOk;
+  }
   if (r == -ENOENT) return NotFoundResult(host);
   return DosResultOf(r, IoStep::kOther) == kDosPathNotFound ? kDosPathNotFound : kDosAccessDenied;
 }
@@ -536,26 +648,32 @@ uint16_t DosFindFirst(std::string_view dosPath, uint8_t attr, DosSearchRec& rec)
   if (pattern.empty()) return kDosNoMoreFiles;
 
   std::string hostDir = dosDir.empty() ? std::string() : DosHostPath(dosDir);
-  DosFileInfo dirInfo{};
-  if (!HostStat(hostDir.empty() ? "." : hostDir, &dirInfo) || !dirInfo.isDirectory) return kDosPathNotFound;
-
-  std::vector<std::string> candidates;
-  if (HasWildcard(pattern)) {
-    for (const std::string& name : ListDirectory(hostDir)) {
-      if (WildcardMatch(pattern, name)) candidates.push_back(name);
-    }
-  } else {
-    const std::string host = DosHostPath(dosDir + pattern);
-    const size_t slash = host.find_last_of('/');
-    candidates.push_back(slash == std::string::npos ? host : host.substr(slash + 1));
-  }
-  for (const std::string& name : candidates) {
-    DosFileInfo info{};
-    if (!HostStat(Join(hostDir, name), &info)) continue;
+  const auto isDirectory = [](const std::string& dir) {
+    DosFileInfo dirInfo{};
+    return HostStat(dir.empty() ? "." : dir, &dirInfo) && dirInfo.isDirectory;
+  };
+  const auto accept = [&](const std::string& name, const DosFileInfo& info) {
     const bool other = !info.isDirectory && !info.isRegular;
-    if (!SearchAccepts(AttributesOf(name, info), other, attr)) continue;
+    if (!SearchAccepts(AttributesOf(name, info), other, attr)) return false;
     FillSearchRec(rec, name, info);
-    return kDosOk;
+    return true;
+  };
+  if (!HasWildcard(pattern)) {
+    // One name: the mapping's own stat answers for a name that exists as written; the directory
+    // is looked at only to tell a missing file from a missing directory.
+    DosFileInfo info{};
+    bool exists = false;
+    const std::string host = MapDosPath(dosDir + pattern, &info, &exists);
+    if (!exists && !HostStat(host, &info)) return isDirectory(hostDir) ? kDosNoMoreFiles : kDosPathNotFound;
+    const size_t slash = host.find_last_of('/');
+    return accept(slash == std::string::npos ? host : host.substr(slash + 1), info) ? kDosOk
+                                                                                    : kDosNoMoreFiles;
+  }
+  if (!isDirectory(hostDir)) return kDosPathNotFound;
+  for (const std::string& name : ListDirectory(hostDir)) {
+    if (!WildcardMatch(pattern, name)) continue;
+    DosFileInfo info{};
+    if (HostStat(Join(hostDir, name), &info) && accept(name, info)) return kDosOk;
   }
   return kDosNoMoreFiles;
 }

@@ -1,11 +1,15 @@
 // DOS path mapping: backslashes, drive letters through DOOR_DRIVE_X, case-insensitive matching of
-// each component against the host directory, and components that do not exist (kept as written).
+// each component against the host directory, components that do not exist (kept as written), and
+// the host look-ups it costs once it remembers what it has resolved.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/dos/dos.h"
+#include "platform/dos/file_system.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -78,6 +82,94 @@ TEST_F(DosPath, CommandLineAndEnvironment) {
   EXPECT_EQ(ParamCount(), 0);
   EXPECT_EQ(DosGetEnv("DOOR_DRIVE_Q"), dir().path());
   EXPECT_EQ(DosGetEnv("DOOR_DRIVE_Z"), "");
+}
+
+// The POSIX table, counting the look-ups of path mapping.
+struct LookupCount {
+  DosFileSystem real;
+  int stats = 0;
+  int scans = 0;  // directory listings
+};
+LookupCount* Lookups = nullptr;
+
+class DosPathLookups : public DosPath {
+ protected:
+  void SetUp() override {
+    DosPath::SetUp();
+    count_.real = CurrentDosFileSystem();
+    Lookups = &count_;
+    DosFileSystem fs = count_.real;
+    fs.stat = [](void* ctx, const char* path, DosFileInfo* info) {
+      ++Lookups->stats;
+      return Lookups->real.stat(ctx, path, info);
+    };
+    fs.listDir = [](void* ctx, const char* path, void (*each)(void*, const char*), void* user) {
+      ++Lookups->scans;
+      return Lookups->real.listDir(ctx, path, each, user);
+    };
+    SetDosFileSystem(fs);  // also forgets what earlier tests resolved
+  }
+  void TearDown() override {
+    SetDosFileSystem(count_.real);
+    Lookups = nullptr;
+    DosPath::TearDown();
+  }
+  // The host path and the look-ups one mapping took.
+  std::string Map(const std::string& dos, int* stats, int* scans) {
+    count_.stats = count_.scans = 0;
+    const std::string host = DosHostPath(dos);
+    *stats = count_.stats;
+    *scans = count_.scans;
+    return host;
+  }
+  LookupCount count_;
+};
+
+TEST_F(DosPathLookups, ExactNamesCostOneStatAndResolvedNamesAreRemembered) {
+  const std::string d = dir().path();
+  struct Case {
+    const char* what;
+    std::string dos;
+    std::string host;
+    int stats, scans;
+  } cases[] = {
+      // In order: each case may use what the cases before it resolved (Quorin after the first).
+      {"exact name", "Q:\\Quorin\\CONFIG.7", d + "/Quorin/CONFIG.7", 1, 0},
+      {"another case, first time", "Q:\\QUORIN\\texts\\LOGOFF.ANS", d + "/Quorin/TEXTS/Logoff.ans", 3, 2},
+      {"the same again", "Q:\\QUORIN\\texts\\LOGOFF.ANS", d + "/Quorin/TEXTS/Logoff.ans", 1, 0},
+      {"a sibling under the resolved directory", "Q:\\QUORIN\\config.7", d + "/Quorin/CONFIG.7", 2, 1},
+      {"a new file: its directory is known", "Q:\\QUORIN\\NODE.7", d + "/Quorin/NODE.7", 2, 1},
+  };
+  for (const Case& c : cases) {
+    int stats = 0, scans = 0;
+    EXPECT_EQ(Map(c.dos, &stats, &scans), c.host) << c.what;
+    EXPECT_EQ(stats, c.stats) << c.what;
+    EXPECT_EQ(scans, c.scans) << c.what;
+  }
+}
+
+TEST_F(DosPathLookups, FilesThatComeAndGoDuringTheRunAreFound) {
+  const std::string d = dir().path();
+  int stats = 0, scans = 0;
+  // A file the run creates is found again, under its name as written and in another case.
+  EXPECT_EQ(Map("Q:\\QUORIN\\graffo.dat", &stats, &scans), d + "/Quorin/graffo.dat");
+  DosFile f;
+  ASSERT_EQ(DosOpen(f, "Q:\\QUORIN\\graffo.dat", DosOpenMode::kWrite), kDosOk);
+  ASSERT_EQ(DosClose(f), kDosOk);
+  EXPECT_EQ(Map("Q:\\QUORIN\\graffo.dat", &stats, &scans), d + "/Quorin/graffo.dat");
+  EXPECT_EQ(scans, 0);
+  EXPECT_EQ(Map("Q:\\QUORIN\\GRAFFO.DAT", &stats, &scans), d + "/Quorin/graffo.dat");
+  // Deleted by the run and put back by someone else in another case: found as it is now.
+  EXPECT_EQ(DosDelete("Q:\\QUORIN\\GRAFFO.DAT"), kDosOk);
+  WriteFileBytes(d + "/Quorin/Graffo.Dat", "x");
+  EXPECT_EQ(Map("Q:\\QUORIN\\GRAFFO.DAT", &stats, &scans), d + "/Quorin/Graffo.Dat");
+  // Renamed away by the run: the old name is looked for afresh.
+  EXPECT_EQ(DosRename("Q:\\QUORIN\\GRAFFO.DAT", "Q:\\QUORIN\\OLD.DAT"), kDosOk);
+  WriteFileBytes(d + "/Quorin/gRAFFO.DAT", "y");
+  EXPECT_EQ(Map("Q:\\QUORIN\\GRAFFO.DAT", &stats, &scans), d + "/Quorin/gRAFFO.DAT");
+  // Missing files in a known directory and under a missing one keep their DOS results.
+  EXPECT_EQ(DosOpen(f, "Q:\\QUORIN\\NONE.DAT", DosOpenMode::kRead), kDosFileNotFound);
+  EXPECT_EQ(DosOpen(f, "Q:\\QUORIN\\NODIR\\NONE.DAT", DosOpenMode::kRead), kDosPathNotFound);
 }
 
 }  // namespace
