@@ -23,8 +23,9 @@ test: build
 demo: build
 	@scripts/demo.sh $(BUILD)
 
+# BASELINE=dir: another build (e.g. main's) measured beside this one in the whole-process runs.
 bench: build
-	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@bench/run_all.sh $(BUILD) $(BASELINE)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,6 +1,8 @@
 // Whole-process measurement of a door waiting at a prompt: the real graffo binary on a socket line,
 // idle at the tag prompt. Reports the processor time it uses while nobody types (percent of one
-// core) and how long a caller's key takes to come back as its echo (median and 95th percentile).
+// core) and how long a caller's key takes to come back as its echo (median and 95th percentile),
+// and that echo beside a bare socat echo loop (socat FD:3 PIPE) and, when GRAFFO_BASELINE names
+// another build's graffo, beside that build's door, keys sent to each in turn.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -57,7 +59,7 @@ struct Door {
 
   // sessionMinutes: how long ago the BBS handed the caller over (timeBaseClock), so the time check
   // counts that many minutes on every pass of the wait.
-  bool Start(int sessionMinutes) {
+  bool Start(int sessionMinutes, const std::string& bin = std::string(GRAFFO_BINARY_DIR) + "/graffo") {
     char tmpl[] = "/tmp/graffo-bench-idle-XXXXXX";
     if (!mkdtemp(tmpl)) return false;
     root = tmpl;
@@ -94,7 +96,6 @@ struct Door {
       setenv("QUORIN", root.c_str(), 1);
       setenv("DOOR_CONSOLE", "none", 1);
       setenv("DOOR_COM1", "fd:3", 1);
-      const std::string bin = std::string(GRAFFO_BINARY_DIR) + "/graffo";
       execl(bin.c_str(), "graffo", "1", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -188,6 +189,113 @@ void BM_DoorWaitingAtPrompt(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DoorWaitingAtPrompt)->Arg(0)->Arg(600)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// An echo loop that does nothing else: socat copying the line into a pipe and back.
+struct SocatEcho {
+  pid_t pid = -1;
+  int fd = -1;
+  bool Start() {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      dup2(sv[1], 3);
+      execlp("socat", "socat", "FD:3", "PIPE", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(sv[1]);
+    fd = sv[0];
+    return pid > 0;
+  }
+  ~SocatEcho() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (fd >= 0) close(fd);
+  }
+};
+
+// One key to fd and the time until it comes back, in ms; -1 when it does not within a second.
+double EchoMs(int fd, char key) {
+  char drain[4096];
+  while (true) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || read(fd, drain, sizeof drain) <= 0) break;
+  }
+  const int64_t sent = MonotonicUs();
+  if (write(fd, &key, 1) != 1) return -1;
+  while (MonotonicUs() - sent < 1000000) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    ssize_t n = read(fd, drain, sizeof drain);
+    if (n <= 0) return -1;
+    if (!std::memchr(drain, key, static_cast<size_t>(n))) continue;
+    const double ms = static_cast<double>(MonotonicUs() - sent) / 1000.0;
+    // A backspace takes the key out again, so the tag field (58 characters) never fills up.
+    const char backspace = '\b';
+    if (write(fd, &backspace, 1) != 1) return -1;
+    pollfd b{fd, POLLIN, 0};
+    if (poll(&b, 1, 200) > 0 && read(fd, drain, sizeof drain) < 0) return -1;
+    return ms;
+  }
+  return -1;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_EchoBesideSocat(benchmark::State& state) {
+  for (auto _ : state) {
+    Door door, base;
+    SocatEcho socat;
+    const char* baseline = std::getenv("GRAFFO_BASELINE");
+    if (baseline && !*baseline) baseline = nullptr;
+    if (!door.Start(0) || !door.WaitFor("Write Your Tag", 10000) ||
+        (baseline && (!base.Start(0, baseline) || !base.WaitFor("Write Your Tag", 10000))) ||
+        !socat.Start()) {
+      state.SkipWithError("a door did not reach the tag prompt, or socat did not start");
+      return;
+    }
+    while (door.Pump(300) || (baseline && base.Pump(10))) {
+    }
+    // Keys in turn, each after a pause, so every loop is idle (asleep) when its key comes.
+    std::vector<double> doorMs, baseMs, socatMs;
+    const int keys = static_cast<int>(state.range(0));
+    for (int i = 0; i < keys; ++i) {
+      const char key = static_cast<char>('a' + i % 26);
+      poll(nullptr, 0, 20);
+      doorMs.push_back(EchoMs(door.fd, key));
+      poll(nullptr, 0, 20);
+      socatMs.push_back(EchoMs(socat.fd, key));
+      if (baseline) {
+        poll(nullptr, 0, 20);
+        baseMs.push_back(EchoMs(base.fd, key));
+      }
+    }
+    for (const auto* v : {&doorMs, &socatMs, &baseMs}) {
+      if (std::count(v->begin(), v->end(), -1.0)) {
+        state.SkipWithError(v == &socatMs ? "socat's echo did not come back"
+                                          : "a door's echo did not come back");
+        return;
+      }
+    }
+    state.counters["door_median_ms"] = Median(doorMs);
+    state.counters["socat_median_ms"] = Median(socatMs);
+    state.counters["door_vs_socat"] = Median(doorMs) / Median(socatMs);
+    if (baseline) {
+      state.counters["baseline_median_ms"] = Median(baseMs);
+      state.counters["baseline_vs_socat"] = Median(baseMs) / Median(socatMs);
+    }
+  }
+}
+BENCHMARK(BM_EchoBesideSocat)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
