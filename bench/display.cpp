@@ -1,18 +1,28 @@
 // A 200 KB display file (colour codes, macros, ANSI sequences, 80-column lines) shown through
-// DisplayFile to a headless local screen with no line: the whole path of file, pieces,
-// translation, the local ANSI emulator and video memory.
+// DisplayFile to a headless local screen, with no line and with a remote caller on a socket line
+// (UART driver, 8250 model, descriptor line, a reader draining the far end): the whole path of
+// file, pieces, translation, the local ANSI emulator, video memory and, for the caller, the line.
 #include "kit/output/display.h"
 
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "host/line_fd.h"
 #include "host/posix_files.h"
 #include "kit/comm/ansi.h"
+#include "kit/comm/comm_port.h"
+#include "kit/comm/uart.h"
 #include "kit/frame/records.h"
+#include "platform/serial/uart_model.h"
+#include "platform/service.h"
 #include "platform/video/video.h"
 
 namespace {
@@ -52,9 +62,7 @@ std::string WriteBenchFile() {
   return path;
 }
 
-void BM_DisplayFile200K(benchmark::State& state) {
-  InstallPosixFileSystem();
-  static const std::string path = WriteBenchFile();
+void ResetSession() {
   SessionRecord = {};
   NodeConfig = {};
   KitState = {};
@@ -64,6 +72,12 @@ void BM_DisplayFile200K(benchmark::State& state) {
   NodeConfig.boardName = "The Board";
   VideoReset(25);
   AnsiReset();
+}
+
+void BM_DisplayFile200K(benchmark::State& state) {
+  InstallPosixFileSystem();
+  static const std::string path = WriteBenchFile();
+  ResetSession();
   const Str name(path);
   for (auto _ : state) {
     KitState.pagePauseOn = false;  // non-stop: no prompt waits for a key
@@ -75,6 +89,60 @@ void BM_DisplayFile200K(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 200 * 1024);
 }
 BENCHMARK(BM_DisplayFile200K)->Unit(benchmark::kMillisecond);
+
+// The same with a remote caller on COM1 (UART driver at 38400) whose line is a Unix socket; a
+// thread reads the far end as fast as it comes.
+void BM_DisplayFile200KToSocketLine(benchmark::State& state) {
+  InstallPosixFileSystem();
+  static const std::string path = WriteBenchFile();
+  ResetSession();
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) {
+    state.SkipWithError("no socket pair");
+    return;
+  }
+  SerialMachineReset();
+  UartReset();
+  AttachComLine(1, FdHostLine(NewFdLine(sv[0], sv[0], LineKind::kSocket)));
+  NodeConfig.commDriver = 2;
+  NodeConfig.commPort = 1;
+  NodeConfig.portSpeed = 38400;
+  NodeConfig.parity = 'N';
+  NodeConfig.dataBits = 8;
+  NodeConfig.stopBits = 1;
+  OpenLine();
+  std::atomic<bool> done{false};
+  std::atomic<uint64_t> arrived{0};
+  std::thread reader([&] {
+    char buf[65536];
+    while (!done) {
+      pollfd p{sv[1], POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      ssize_t n = read(sv[1], buf, sizeof buf);
+      if (n <= 0) break;
+      arrived += static_cast<uint64_t>(n);
+    }
+  });
+  const Str name(path);
+  for (auto _ : state) {
+    KitState.pagePauseOn = false;
+    if (!DisplayFile(name)) {
+      state.SkipWithError("the display file did not open");
+      break;
+    }
+    ServiceFlush();
+  }
+  done = true;
+  reader.join();
+  CloseLine();
+  ReleaseHostLines();
+  SerialMachineReset();
+  close(sv[1]);
+  state.counters["line_bytes_per_run"] =
+      static_cast<double>(arrived.load()) / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 200 * 1024);
+}
+BENCHMARK(BM_DisplayFile200KToSocketLine)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
