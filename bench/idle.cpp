@@ -31,24 +31,17 @@ int64_t MonotonicUs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-// utime + stime of a process in clock ticks, from /proc/<pid>/stat.
-int64_t ProcessTicks(pid_t pid) {
+// Nanoseconds the process has run on a CPU (the first field of /proc/<pid>/schedstat): the tick
+// counts of /proc/<pid>/stat resolve only 10 ms, more than an idle door uses in a minute.
+int64_t ProcessCpuNs(pid_t pid) {
   char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
   FILE* f = std::fopen(path, "r");
   if (!f) return -1;
-  char buf[1024];
-  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  long long ns = -1;
+  if (std::fscanf(f, "%lld", &ns) != 1) ns = -1;
   std::fclose(f);
-  buf[n] = '\0';
-  // Fields after the command name, which is in parentheses and may hold blanks.
-  const char* p = std::strrchr(buf, ')');
-  if (!p) return -1;
-  long long utime = 0, stime = 0;
-  // state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime
-  if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld", &utime, &stime) != 2)
-    return -1;
-  return utime + stime;
+  return ns;
 }
 
 struct Door {
@@ -153,13 +146,12 @@ void BM_DoorWaitingAtPrompt(benchmark::State& state) {
 
     // Idle: nobody types.
     const int seconds = IdleSeconds();
-    const int64_t ticks0 = ProcessTicks(door.pid);
+    const int64_t cpu0 = ProcessCpuNs(door.pid);
     const int64_t wall0 = MonotonicUs();
     while (MonotonicUs() - wall0 < seconds * 1000000LL) door.Pump(100);
-    const int64_t ticks1 = ProcessTicks(door.pid);
+    const int64_t cpu1 = ProcessCpuNs(door.pid);
     const int64_t wall1 = MonotonicUs();
-    const double cpuSeconds =
-        static_cast<double>(ticks1 - ticks0) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    const double cpuSeconds = static_cast<double>(cpu1 - cpu0) / 1e9;
     const double wallSeconds = static_cast<double>(wall1 - wall0) / 1e6;
 
     // Echo: one key at a time, each after a short pause so the door is idle again when it comes.
