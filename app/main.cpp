@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
 
   std::string error;
   if (!StartConsoleFrontEnd(settings, &error)) HostFailure("local console", error);
+  // The start-up errors come before any line is opened: a listen or pty line would otherwise wait
+  // for a caller only to drop him with the error.
+  CheckStartupErrors();
   if (!AttachLines(settings, &error)) HostFailure("line", error);
   FossilSetResident(settings.fossilResident);
 

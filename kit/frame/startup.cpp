@@ -51,7 +51,7 @@ void OpenCaptureFile() {
   CheckIo(result);
 }
 
-void KitStartup() {
+int32_t CheckStartupErrors() {
   AnsiReset();
 
   const Str home(DosGetEnv("QUORIN"));
@@ -67,7 +67,11 @@ void KitStartup() {
 
   if (!FileExists(NodeFilePath(home, "CONFIG", node)))
     StartupError(NodeFilePath(StripTrailingBackslash(home), "CONFIG", node) + " does not exist!");
+  return node;
+}
 
+void KitStartup() {
+  const int32_t node = CheckStartupErrors();
   cmdNodeNumber = static_cast<uint8_t>(node);
   quickStart = UpperCase(Str(ParamStr(2))) == "QUICK";
 

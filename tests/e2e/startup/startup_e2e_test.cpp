@@ -60,6 +60,38 @@ TEST_F(StartupE2eTest, StartupErrorsShowTheirTextAndExitWithOne) {
   }
 }
 
+// A line that waits for its caller (listen, pty) is not opened before the start-up errors: the
+// door ends at once instead of waiting for a caller only to drop him.
+TEST_F(StartupE2eTest, StartupErrorsComeBeforeAnyLineWaitsForACaller) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> args;
+    std::string quorin;
+    std::string want;
+  } cases[] = {
+      {"listen:127.0.0.1:0", {"1"}, "", ErrorText("Set enviromentstring (e.g. SET QUORIN=C:\\QUORIN)")},
+      {"telnet-listen:127.0.0.1:0",
+       {"4294967297"},
+       dir().path(),
+       ErrorText("Nodenumber expected on Commandline [1-225]")},
+      {"pty:" + dir().File("com1"),
+       {"3"},
+       dir().path(),
+       ErrorText(dir().path() + "\\CONFIG.3 does not exist!")},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {BuiltProgram("graffo")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> env = {"DOOR_CONSOLE=none", "DOOR_COM1=" + c.line, "DOOR_COM2"};
+    env.push_back(c.quorin.empty() ? "QUORIN" : "QUORIN=" + c.quorin);
+    const ProcessResult r = RunProcess(argv, env, "", 10000);
+    EXPECT_FALSE(r.timedOut) << c.line;
+    EXPECT_EQ(r.exitCode, 1) << c.line;
+    EXPECT_EQ(r.stderrText, c.want) << c.line;  // nothing about waiting for a caller
+    EXPECT_FALSE(HostFileExists(dir().File("com1"))) << c.line;
+  }
+}
+
 TEST_F(StartupE2eTest, ShortDropFileStopsWithReadError100) {
   std::string error;
   ASSERT_TRUE(WriteNodeConfigFile(dir().File("CONFIG.4"), "dataDir = " + dir().path() + "\n", &error))
