@@ -267,7 +267,7 @@ void RunMacro(TranslatorStateRecord& st, const MacroName& m) {
       t = s.phone;
       break;
     case Macro::kWho1:
-      t = s.whoVisible ? "YES" : "NO ";
+      t = s.whoVisible != 0 ? "YES" : "NO ";
       break;
     case Macro::kLastDir:
       t = Decimal(ConfLastFileArea(conf));

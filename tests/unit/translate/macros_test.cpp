@@ -99,7 +99,7 @@ TEST_F(Macros, DataDependentTexts) {
     const char* text;
     std::string expected;
   } cases[] = {
-      {[] { SessionRecord.whoVisible = true; }, "@WHO1@", "YES"},
+      {[] { SessionRecord.whoVisible = 1; }, "@WHO1@", "YES"},
       {[] { SessionRecord.ratioType = 1; }, "@RATIOTYPE@", "FILES&BYTES"},
       {[] { SessionRecord.ratioType = 4; }, "@RATIOTYPE@", "DISABLED"},
       {[] { SessionRecord.ratioType = 2, SessionRecord.ratioValue = 3; }, "@RATIO@", "3"},
