@@ -115,6 +115,22 @@ TEST_F(RemoteSessionTest, LocalSessionWithALineHasNoCarrierWatch) {
   EXPECT_FALSE(WatchdogPoll());
 }
 
+TEST_F(RemoteSessionTest, LocalLogonOnANodeWithALineReadsLocalKeys) {
+  // The sysop logs on locally on a node that has a line (portSpeed 38400) while no caller is
+  // there: the carrier rule is for remote callers only. The child reports what it read and ends
+  // with its own code, so an end of the session (exit code 0) cannot pass for success.
+  SessionRecord.localMode = true;
+  line_.SetCarrier(false);
+  Type("ok\r");
+  EXPECT_EXIT(
+      {
+        const Str typed = InputLine(10);
+        std::fprintf(stderr, "read [%s] source %d\n", typed.ToStd().c_str(), KitState.lastKeySource);
+        DosExit(3);
+      },
+      ExitedWithCode(3), AllOf(HasSubstr("read [ok] source 1"), ::testing::Not(HasSubstr("Lost carrier"))));
+}
+
 TEST_F(RemoteSessionTest, IncomingCallAlarm) {
   struct Case {
     const char* name;
