@@ -3,7 +3,9 @@
 #include "kit/session/watchdog.h"
 
 #include <cstdio>
+#include <filesystem>
 
+#include "kit/session/events.h"
 #include "kit/session/input.h"
 #include "tests/unit/session/session_fixture.h"
 
@@ -207,6 +209,35 @@ TEST_F(LocalSessionTest, RunEventShowsNoFile) {
   EXPECT_EQ(KitState.lastEvent.flags, 0x17);  // it did run
   EXPECT_EQ(ScreenCount("program name"), 0);
   EXPECT_EQ(VideoState.borderColour, 4);
+}
+
+TEST_F(LocalSessionTest, LanguageOutsideTheFoldersTableTakesTheFirst) {
+  // Five language folders; a caller's language outside 1..5 reads folder 1, never a slot past the
+  // table. A TYPE event shows its file from the caller's folder.
+  std::filesystem::create_directory(dir().File("one"));
+  std::filesystem::create_directory(dir().File("five"));
+  WriteFileBytes(dir().File("one/NEWS.ASC"), "News of folder one\r\n");
+  WriteFileBytes(dir().File("five/NEWS.ASC"), "News of folder five\r\n");
+  struct Case {
+    uint8_t language;
+    const char* shown;
+  } cases[] = {
+      {1, "folder one"}, {5, "folder five"}, {6, "folder one"}, {0, "folder one"}, {255, "folder one"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.language));
+    VideoReset(25);
+    NodeConfig.languageTextDir[1] = Str(std::string_view(dir().File("one")));
+    NodeConfig.languageTextDir[5] = Str(std::string_view(dir().File("five")));
+    SessionRecord.language = c.language;
+    SessionRecord.pageLength = 24;
+    KitState.pagePauseOn = false;  // each display starts a page of its own
+    KitState.nextEventTime = "12:01";
+    KitState.nextEventFlags = 0x26;
+    KitState.nextEventArg = "NEWS";
+    RunEvent();
+    EXPECT_EQ(ScreenCount("News of"), 1);
+    EXPECT_EQ(ScreenCount(c.shown), 1);
+  }
 }
 
 }  // namespace
