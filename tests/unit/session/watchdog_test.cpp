@@ -133,17 +133,36 @@ TEST_F(LocalSessionTest, BeepEventAtItsMinuteThenTheNextLineOfTheFile) {
   EXPECT_FALSE(KitState.forcedLogoffPending);
 }
 
-TEST_F(LocalSessionTest, TypeEventShowsItsFileAndLeavesTheBorderRed) {
+// TYPE shows its file from the language folder; RUN names a program, not a display file, so even
+// a file of that name stays unshown. Both leave the border red.
+TEST_F(LocalSessionTest, TypeEventShowsItsFileRunEventShowsNone) {
   WriteFileBytes(dir().File("NEWS.ASC"), "Today's news\r\n");
-  KitState.nextEventTime = "12:01";
-  KitState.nextEventFlags = 0x26;
-  KitState.nextEventArg = "NEWS";
-  UseVirtualClock(kTestYear, kTestMonth, kTestDay, 12, 1, 0);
-  SessionRecord.timeBaseClock = "11:59:00";
-  KitState.lastKeyClock = "11:59:00";
-  WatchdogPoll();
-  EXPECT_EQ(ScreenCount("Today's news"), 1);
-  EXPECT_EQ(VideoState.borderColour, 4);
+  WriteFileBytes(dir().File("NIGHTLY.ASC"), "This is a program name\r\n");
+  WriteFileBytes(dir().File("NIGHTLY"), "This is a program name\r\n");
+  struct Case {
+    uint8_t flags;
+    const char* arg;
+    const char* text;
+    int shown;
+  } cases[] = {{0x26, "NEWS", "Today's news", 1}, {0x17, "NIGHTLY", "program name", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    VideoReset(25);
+    KitState.nextEventTime = "12:01";
+    KitState.nextEventFlags = c.flags;
+    KitState.nextEventArg = c.arg;
+    KitState.lastEvent.time = "xx:xx";
+    KitState.lastMinuteChecked = 0;
+    SessionRecord.pageLength = 24;
+    KitState.pagePauseOn = false;  // each display starts a page of its own
+    UseVirtualClock(kTestYear, kTestMonth, kTestDay, 12, 1, 0);
+    SessionRecord.timeBaseClock = "11:59:00";
+    KitState.lastKeyClock = "11:59:00";
+    WatchdogPoll();
+    EXPECT_EQ(KitState.lastEvent.flags, c.flags);  // it did run
+    EXPECT_EQ(ScreenCount(c.text), c.shown);
+    EXPECT_EQ(VideoState.borderColour, 4);
+  }
 }
 
 TEST_F(LocalSessionTest, LogoffEventShowsLogoffAndEnds) {
@@ -193,22 +212,6 @@ TEST_F(LocalSessionTest, EventWithAnInvalidTimeNeverRuns) {
         DosExit(3);
       },
       ExitedWithCode(3), HasSubstr("still in session, next event 00:01x"));
-}
-
-TEST_F(LocalSessionTest, RunEventShowsNoFile) {
-  // RUN names a program, not a display file: even a file of that name stays unshown.
-  WriteFileBytes(dir().File("NIGHTLY.ASC"), "This is a program name\r\n");
-  WriteFileBytes(dir().File("NIGHTLY"), "This is a program name\r\n");
-  KitState.nextEventTime = "12:01";
-  KitState.nextEventFlags = 0x17;
-  KitState.nextEventArg = "NIGHTLY";
-  UseVirtualClock(kTestYear, kTestMonth, kTestDay, 12, 1, 0);
-  SessionRecord.timeBaseClock = "11:59:00";
-  KitState.lastKeyClock = "11:59:00";
-  WatchdogPoll();
-  EXPECT_EQ(KitState.lastEvent.flags, 0x17);  // it did run
-  EXPECT_EQ(ScreenCount("program name"), 0);
-  EXPECT_EQ(VideoState.borderColour, 4);
 }
 
 TEST_F(LocalSessionTest, LanguageOutsideTheFoldersTableTakesTheFirst) {
