@@ -1,0 +1,369 @@
+// graffo-launch played by a BBS: the test accepts a telnet caller on loopback, writes the drop file
+// a BBS would (DOOR32.SYS with the socket's descriptor, DOOR.SYS, DORINFO1.DEF, or a local caller),
+// starts the launcher in the wall folder with no QUORIN, and checks the caller's tag on the wall under
+// the drop file's handle, and that no private tree outlives the run, whichever way it ends.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/console_protocol.h"
+#include "tests/e2e/door/caller.h"
+#include "tests/support/support.h"
+
+namespace {
+
+constexpr int kStartMs = 10000;
+constexpr int kStepMs = 5000;
+
+int64_t NowMsForTest() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string Pad(const std::string& s, size_t n) {
+  return s.size() >= n ? s.substr(0, n) : s + std::string(n - s.size(), ' ');
+}
+
+// A BBS: the node folder it writes drop files to (the tree's root), the wall folder the door runs
+// in, and the folder the launcher's private trees go to ($TMPDIR).
+struct Bbs {
+  BbsTree tree{"launch"};
+  std::string trees = tree.root + "/trees";
+  Bbs() { std::filesystem::create_directory(trees); }
+  std::string Write(const std::string& name, const std::string& text) const {
+    std::ofstream(tree.root + "/" + name, std::ios::binary) << text;
+    return tree.root + "/" + name;
+  }
+  bool NoTreeLeft() const { return std::filesystem::is_empty(trees); }
+};
+
+// A loopback listener the BBS takes its callers from.
+struct Listener {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int port = 0;
+  Listener() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 8);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~Listener() { close(fd); }
+  // Lets the caller call in; the accepted socket, or -1.
+  int Call(Caller& caller) const {
+    if (!caller.ConnectTelnet(port, kStartMs)) return -1;
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, kStartMs) == 1 ? accept(fd, nullptr, nullptr) : -1;
+  }
+};
+
+// Starts graffo-launch as a BBS starts a door: in the wall folder, without QUORIN, the caller's
+// socket inherited under its own number (inheritFd) or as standard input and output (stdioFd).
+void StartLauncher(DoorProcess* p, const Bbs& bbs, const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env, int inheritFd, int stdioFd) {
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  p->pid = fork();
+  if (p->pid == 0) {
+    dup2(err[1], 2);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(stdioFd >= 0 ? stdioFd : null, 0);
+    dup2(stdioFd >= 0 ? stdioFd : null, 1);
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fd != inheritFd) close(fd);
+    if (chdir(bbs.tree.doorDir.c_str()) != 0) _exit(127);
+    unsetenv("QUORIN");
+    setenv("TMPDIR", bbs.trees.c_str(), 1);
+    setenv("DOOR_CONSOLE", "none", 1);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    const std::string bin = BuiltProgram("graffo-launch");
+    std::vector<char*> argv{const_cast<char*>("graffo-launch")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  close(err[1]);
+  p->stderrFd = err[0];
+  fcntl(p->stderrFd, F_SETFL, O_NONBLOCK);
+}
+
+// The caller's side of the tag entry, prompt by prompt.
+void WriteTag(Caller& caller, const std::string& tag) {
+  ASSERT_TRUE(caller.WaitForText("Aborts.", kStartMs)) << caller.Screen();
+  caller.Send(tag + "\r");
+  ASSERT_TRUE(caller.WaitForText("Return=Handle", kStepMs)) << caller.Screen();
+  caller.Send("\r");
+  ASSERT_TRUE(caller.WaitForText("Choose Tag Color", kStepMs)) << caller.Screen();
+  caller.Send("4");
+  ASSERT_TRUE(caller.WaitForText("Choose Handle Color", kStepMs)) << caller.Screen();
+  caller.Send("7");
+  ASSERT_TRUE(caller.WaitForText("done!", kStepMs)) << caller.Screen();
+}
+
+// The wall after one tag: fourteen empty slots, the tag in tag colour 4 (@X01) and handle colour 7.
+std::string WallWith(const std::string& tag, const std::string& handle) {
+  std::string s;
+  for (int i = 0; i < 14; ++i) s += "\r\n";
+  return s + "  @X01" + Pad(tag, 58) + " @X07" + Pad(handle, 16) + "\r\n1\r\n";
+}
+
+std::string Door32(int commType, int handle, const std::string& handleName) {
+  return std::to_string(commType) + "\r\n" + std::to_string(handle) +
+         "\r\n38400\r\nTest BBS\r\n12\r\nJohn Real\r\n" + handleName + "\r\n50\r\n30\r\n1\r\n2\r\n";
+}
+
+std::string DoorSys(const std::string& alias) {
+  std::vector<std::string> l(52, "0");
+  l[0] = "COM1:";
+  l[1] = "38400";
+  l[3] = "2";
+  l[9] = "Mary Real";
+  l[14] = "80";
+  l[17] = "1800";
+  l[18] = "30";
+  l[19] = "GR";
+  l[20] = "24";
+  l[34] = "Big Sysop";
+  l[35] = alias;
+  std::string s;
+  for (const std::string& x : l) s += x + "\r\n";
+  return s;
+}
+
+const char kDorinfo[] =
+    "The Board\r\nSam\r\nSysop\r\nCOM1\r\n38400 "
+    "BAUD,N,8,1\r\n0\r\nPETE\r\nCALLER\r\nSomewhere\r\n1\r\n30\r\n45\r\n";
+
+enum class Handover { kInherited, kStdio };
+
+struct RemoteCase {
+  const char* what;
+  std::string fileName;
+  Handover handover;
+  std::string handle;        // the name the tag is stored under
+  std::string extraSetting;  // a settings-file line; {fd} stands for the socket's number
+};
+
+class LaunchRemoteE2e : public ::testing::TestWithParam<RemoteCase> {};
+
+TEST_P(LaunchRemoteE2e, CallersTagLandsOnTheWallUnderTheDropFilesHandle) {
+  const RemoteCase& c = GetParam();
+  Bbs bbs;
+  Listener bbsPort;
+  Caller caller;
+  const int socketFd = bbsPort.Call(caller);
+  ASSERT_GE(socketFd, 0);
+  const std::string fd = std::to_string(socketFd);
+  std::string text;
+  if (c.fileName == "door32.sys") text = Door32(2, c.handover == Handover::kStdio ? -1 : socketFd, c.handle);
+  if (c.fileName == "DOOR.SYS") text = DoorSys(c.handle);
+  if (c.fileName == "DORINFO1.DEF") text = kDorinfo;
+  const std::string dropFile = bbs.Write(c.fileName, text);
+  std::vector<std::string> args;
+  if (!c.extraSetting.empty()) {
+    std::string setting = c.extraSetting;
+    if (const size_t at = setting.find("{fd}"); at != std::string::npos) setting.replace(at, 4, fd);
+    args = {"--config", bbs.Write("launch.conf", "board-name = Launch Test\n" + setting + "\n")};
+  }
+  // The folder for a DOOR32.SYS (its name is found), the file itself for the others.
+  args.push_back(c.fileName == "door32.sys" ? bbs.tree.root : dropFile);
+
+  DoorProcess launcher;
+  StartLauncher(&launcher, bbs, args, {}, c.handover == Handover::kInherited ? socketFd : -1,
+                c.handover == Handover::kStdio ? socketFd : -1);
+  close(socketFd);
+  WriteTag(caller, "Launched " + c.fileName);
+  EXPECT_EQ(launcher.Wait(kStepMs), 0) << launcher.stderrText;
+  EXPECT_EQ(bbs.tree.ReadDoorFile("graffo.dat"), WallWith("Launched " + c.fileName, c.handle));
+  EXPECT_TRUE(bbs.NoTreeLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DropFiles, LaunchRemoteE2e,
+    ::testing::Values(RemoteCase{"Door32SocketHandle", "door32.sys", Handover::kInherited, "Johnny", ""},
+                      RemoteCase{"Door32OnStdio", "door32.sys", Handover::kStdio, "Johnny", ""},
+                      RemoteCase{"DoorSysOnStdio", "DOOR.SYS", Handover::kStdio, "Maz",
+                                 "line = telnet:stdio"},
+                      RemoteCase{"DorinfoInherited", "DORINFO1.DEF", Handover::kInherited, "PETE CALLER",
+                                 "line = telnet:fd:{fd}"}),
+    [](const ::testing::TestParamInfo<RemoteCase>& p) { return std::string(p.param.what); });
+
+// The sysop's keyboard through the door's attachable console: keys in, nothing read back.
+struct LocalKeyboard {
+  int fd = -1;
+  ~LocalKeyboard() {
+    if (fd >= 0) close(fd);
+  }
+  bool Attach(const std::string& path) {
+    for (int64_t end = NowMsForTest() + kStartMs; NowMsForTest() < end; usleep(10000)) {
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+      fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return true;
+      close(fd);
+      fd = -1;
+    }
+    return false;
+  }
+  void Type(const std::string& text) {
+    std::string pairs, frame;
+    for (char c : text) pairs += std::string{c, '\0'};
+    AppendFrame(frame, kFrameKeys, pairs.data(), static_cast<int>(pairs.size()));
+    ASSERT_EQ(send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+  }
+};
+
+TEST(LaunchLocalE2e, LocalCallersTagLandsUnderTheHandle) {
+  Bbs bbs;
+  bbs.Write("DOOR32.SYS", Door32(0, -1, "Local Larry"));
+  const std::string console = bbs.tree.root + "/console.sock";
+  DoorProcess launcher;
+  StartLauncher(&launcher, bbs, {bbs.tree.root + "/DOOR32.SYS"}, {{"DOOR_CONSOLE", "unix:" + console}}, -1,
+                -1);
+  LocalKeyboard keys;
+  ASSERT_TRUE(keys.Attach(console)) << launcher.stderrText;
+  // Keys typed ahead wait in the keyboard buffer until each prompt reads them.
+  keys.Type("Local tag\r\r47");
+  EXPECT_EQ(launcher.Wait(kStartMs), 0) << launcher.stderrText;
+  EXPECT_EQ(bbs.tree.ReadDoorFile("graffo.dat"), WallWith("Local tag", "Local Larry"));
+  EXPECT_TRUE(bbs.NoTreeLeft());
+}
+
+// The door's own process: the launcher's one child.
+pid_t ChildOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  pid_t child = -1;
+  in >> child;
+  return child;
+}
+
+enum class Ending { kCallerHangsUp, kLauncherStopped, kLauncherHungUp, kDoorKilled };
+
+struct EndingCase {
+  const char* what;
+  Ending ending;
+  int exitCode;
+};
+
+class LaunchEndingE2e : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(LaunchEndingE2e, NoPrivateTreeOutlivesTheRun) {
+  const EndingCase& c = GetParam();
+  Bbs bbs;
+  Listener bbsPort;
+  Caller caller;
+  const int socketFd = bbsPort.Call(caller);
+  ASSERT_GE(socketFd, 0);
+  bbs.Write("door32.sys", Door32(2, socketFd, "Johnny"));
+  DoorProcess launcher;
+  StartLauncher(&launcher, bbs, {bbs.tree.root}, {}, socketFd, -1);
+  close(socketFd);
+  ASSERT_TRUE(caller.WaitForText("Aborts.", kStartMs)) << caller.Screen();
+  EXPECT_FALSE(bbs.NoTreeLeft());
+  caller.Send("never stored");
+  ASSERT_TRUE(caller.WaitForText("never stored", kStepMs)) << caller.Screen();
+  switch (c.ending) {
+    case Ending::kCallerHangsUp:
+      caller.Hangup();
+      break;
+    case Ending::kLauncherStopped:
+      kill(launcher.pid, SIGTERM);
+      break;
+    case Ending::kLauncherHungUp:
+      kill(launcher.pid, SIGHUP);
+      break;
+    case Ending::kDoorKilled:
+      ASSERT_GT(ChildOf(launcher.pid), 0);
+      kill(ChildOf(launcher.pid), SIGKILL);
+      break;
+  }
+  EXPECT_EQ(launcher.Wait(kStepMs), c.exitCode) << launcher.stderrText;
+  if (c.ending != Ending::kCallerHangsUp) {
+    caller.Pump(kStepMs);  // returns when the door's end closes the line
+    EXPECT_TRUE(caller.Closed());
+  }
+  EXPECT_EQ(bbs.tree.ReadDoorFile("graffo.dat"), "");
+  EXPECT_TRUE(bbs.NoTreeLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, LaunchEndingE2e,
+    ::testing::Values(EndingCase{"CallerHangsUp", Ending::kCallerHangsUp, 0},
+                      EndingCase{"LauncherGetsSigterm", Ending::kLauncherStopped, 128 + SIGTERM},
+                      EndingCase{"LauncherGetsSighup", Ending::kLauncherHungUp, 128 + SIGHUP},
+                      EndingCase{"DoorKilled", Ending::kDoorKilled, 128 + SIGKILL}),
+    [](const ::testing::TestParamInfo<EndingCase>& p) { return std::string(p.param.what); });
+
+TEST(LaunchErrorsE2e, ABadDropFileIsOneLineNamingFileAndLineAndWritesNothing) {
+  Bbs bbs;
+  const std::string dir = bbs.tree.root;
+  const struct {
+    std::string file;
+    std::string text;  // not written when empty and the file is "missing"
+    std::string message;
+  } cases[] = {
+      {"missing/door32.sys", "", dir + "/missing/door32.sys: no such drop file or folder"},
+      {"door32.sys", "", dir + "/door32.sys: the file is empty"},
+      {"DOOR.SYS", "COM1:\r\nfast\r\n",
+       dir + "/DOOR.SYS line 3: missing; the file ends after line 2 and needs at least 19"},
+      {"DORINFO1.DEF", "B\r\nS\r\nS\r\nCOM1\r\n38400 BAUD\r\n0\r\nA\r\nB\r\nC\r\nyes\r\n10\r\n30\r\n",
+       dir + "/DORINFO1.DEF line 10: graphics 'yes' is not a number"},
+  };
+  for (const auto& c : cases) {
+    if (c.file != "missing/door32.sys") bbs.Write(c.file, c.text);
+    ProcessResult r = RunProcess({BuiltProgram("graffo-launch"), dir + "/" + c.file},
+                                 {"QUORIN", "TMPDIR=" + bbs.trees, "DOOR_CONSOLE=none"}, "", kStartMs);
+    EXPECT_EQ(r.exitCode, 1) << c.file;
+    EXPECT_EQ(r.stderrText, "graffo-launch: " + c.message + "\n");
+    EXPECT_EQ(r.stdoutText, "");
+    EXPECT_TRUE(bbs.NoTreeLeft()) << c.file;
+    std::filesystem::remove(dir + "/" + c.file);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(bbs.tree.doorDir));
+}
+
+TEST(LaunchErrorsE2e, HelpVersionAndAWrongOption) {
+  const std::string bin = BuiltProgram("graffo-launch");
+  ProcessResult version = RunProcess({bin, "--version"}, {}, "", kStartMs);
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.stdoutText, "graffo-launch " GRAFFO_VERSION "\n");
+  ProcessResult help = RunProcess({bin, "--help"}, {}, "", kStartMs);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.stdoutText.rfind("usage: graffo-launch", 0), 0u) << help.stdoutText;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--colour", "x"},
+                                               {},
+                                               {"a", "b"},
+                                               {"--stdio", "door32.sys"},
+                                               {"--stdio", "--telnet"}}) {
+    std::vector<std::string> argv{bin};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessResult r = RunProcess(argv, {}, "", kStartMs);
+    EXPECT_EQ(r.exitCode, 2) << args.size();
+    EXPECT_NE(r.stderrText.find("usage: graffo-launch"), std::string::npos) << r.stderrText;
+  }
+  ProcessResult bad = RunProcess({bin, "--time-limit", "0", "--stdio"}, {}, "", kStartMs);
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_EQ(bad.stderrText, "graffo-launch: --time-limit '0': minutes, 1 to 1440\n");
+}
+
+}  // namespace
