@@ -60,6 +60,8 @@ bool ApplySetting(const std::string& name, const std::string& value, LaunchSetti
     if (!ok) return Bad(name, value, "a node range such as 1-16, within 1 to 225", error);
     s->firstNode = first;
     s->lastNode = last;
+  } else if (name == "wall-dir") {
+    s->wallDir = value;
   } else if (name == "lock-dir") {
     s->lockDir = value;
   } else if (name == "user") {

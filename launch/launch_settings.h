@@ -17,7 +17,8 @@ struct LaunchSettings {
   int node = 0;          // node: node number 1..225 over the drop file's; 0: the drop file's
   int firstNode = 1;     // nodes: the range a standalone session takes a free node from
   int lastNode = 16;
-  std::string lockDir;             // lock-dir: folder of the node locks; empty: the current directory
+  std::string wallDir;  // wall-dir: the folder the door runs in (graffo.dat); empty: the current one
+  std::string lockDir;  // lock-dir: folder of the node locks; empty: the wall's folder
   std::string userName = "Guest";  // user: the caller's name in a standalone session
 };
 

@@ -5,8 +5,10 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,7 +40,8 @@ const char kHelp[] =
     "  --time-limit MIN    minutes of a --stdio/--telnet session (default 10)\n"
     "  --user NAME         the caller's name in a --stdio/--telnet session (default 'Guest')\n"
     "  --nodes FIRST-LAST  nodes a --stdio/--telnet session takes the first free one of (default 1-16)\n"
-    "  --lock-dir DIR      folder of the node locks (default: the current directory)\n"
+    "  --wall-dir DIR      the folder the door runs in, where graffo.dat lives (default: the current one)\n"
+    "  --lock-dir DIR      folder of the node locks (default: the wall's folder)\n"
     "  --node N            node number over the drop file's\n"
     "  --line VALUE        what COM1 is wired to for a remote caller (a DOOR_COM1 value)\n"
     "  --charset SET       DOOR_CHARSET for the door: cp437, utf8 or auto\n"
@@ -82,7 +85,7 @@ int main(int argc, char** argv) {
   enum { kStdio = 256, kTelnet, kConfig, kHelpOption, kVersion };
   static const char* const kSettingNames[] = {"board-name", "sysop-name", "time-limit", "user",
                                               "nodes",      "lock-dir",   "node",       "line",
-                                              "charset",    "tree-dir",   "door"};
+                                              "charset",    "tree-dir",   "door",       "wall-dir"};
   std::vector<option> options;
   for (size_t i = 0; i < std::size(kSettingNames); ++i)
     options.push_back({kSettingNames[i], required_argument, nullptr, static_cast<int>(i)});
@@ -130,18 +133,9 @@ int main(int argc, char** argv) {
   for (const auto& [name, value] : given)
     if (!ApplySetting(name, value, &settings, &error)) return Fail("--" + error, kExitUsage);
 
+  if (standalone) KeepMessagesOffTheLine();
   SessionPlan plan;
-  int lockFd = -1;
-  if (standalone) {
-    KeepMessagesOffTheLine();
-    int node = 0;
-    lockFd = LockFreeNode(settings.lockDir, settings.firstNode, settings.lastNode, &node, &error);
-    if (lockFd < 0) {
-      TellCallerBusy();
-      return Fail(error);
-    }
-    plan = PlanStandaloneSession(settings, node, telnetMode);
-  } else {
+  if (!standalone) {
     DropInfo drop;
     std::string dropPath;
     if (!LoadDropFile(argv[optind], settings.node, &drop, &dropPath, &error)) return Fail(error);
@@ -149,6 +143,19 @@ int main(int argc, char** argv) {
     if (drop.kind == DropKind::kDoor32 && drop.commType != CommType::kLocal)
       handle = InspectHandle(drop.commHandle);
     if (!PlanDropSession(drop, dropPath, settings, handle, &plan, &error)) return Fail(error);
+  }
+  // The door runs in the wall's folder; the node locks are kept there unless lock-dir says otherwise.
+  if (!settings.wallDir.empty() && chdir(settings.wallDir.c_str()) != 0)
+    return Fail("wall-dir " + settings.wallDir + ": " + std::strerror(errno));
+  int lockFd = -1;
+  if (standalone) {
+    int node = 0;
+    lockFd = LockFreeNode(settings.lockDir, settings.firstNode, settings.lastNode, &node, &error);
+    if (lockFd < 0) {
+      TellCallerBusy();
+      return Fail(error);
+    }
+    plan = PlanStandaloneSession(settings, node, telnetMode);
   }
 
   std::string tree;

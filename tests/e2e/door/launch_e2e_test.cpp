@@ -2,11 +2,8 @@
 // a BBS would (DOOR32.SYS with the socket's descriptor, DOOR.SYS, DORINFO1.DEF, or a local caller),
 // starts the launcher in the wall folder with no QUORIN, and checks the caller's tag on the wall under
 // the drop file's handle, and that no private tree outlives the run, whichever way it ends.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -21,13 +18,13 @@
 #include <vector>
 
 #include "host/console_protocol.h"
-#include "tests/e2e/door/caller.h"
+#include "tests/e2e/door/launch_bbs.h"
 #include "tests/support/support.h"
 
 namespace {
 
-constexpr int kStartMs = 10000;
-constexpr int kStepMs = 5000;
+constexpr int kStartMs = kLaunchStartMs;
+constexpr int kStepMs = kLaunchStepMs;
 
 int64_t NowMsForTest() {
   timespec ts{};
@@ -35,95 +32,19 @@ int64_t NowMsForTest() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-std::string Pad(const std::string& s, size_t n) {
-  return s.size() >= n ? s.substr(0, n) : s + std::string(n - s.size(), ' ');
-}
-
-// A BBS: the node folder it writes drop files to (the tree's root), the wall folder the door runs
-// in, and the folder the launcher's private trees go to ($TMPDIR).
-struct Bbs {
-  BbsTree tree{"launch"};
-  std::string trees = tree.root + "/trees";
-  Bbs() { std::filesystem::create_directory(trees); }
-  std::string Write(const std::string& name, const std::string& text) const {
-    std::ofstream(tree.root + "/" + name, std::ios::binary) << text;
-    return tree.root + "/" + name;
-  }
-  bool NoTreeLeft() const { return std::filesystem::is_empty(trees); }
-};
-
-// A loopback listener the BBS takes its callers from.
-struct Listener {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int port = 0;
-  Listener() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd, 8);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~Listener() { close(fd); }
-  // Lets the caller call in; the accepted socket, or -1.
-  int Call(Caller& caller) const {
-    if (!caller.ConnectTelnet(port, kStartMs)) return -1;
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, kStartMs) == 1 ? accept(fd, nullptr, nullptr) : -1;
-  }
-};
-
-// Starts graffo-launch as a BBS starts a door: in the wall folder, without QUORIN, the caller's
-// socket inherited under its own number (inheritFd) or as standard input and output (stdioFd).
+// graffo-launch with these arguments, as a BBS starts a door.
 void StartLauncher(DoorProcess* p, const Bbs& bbs, const std::vector<std::string>& args,
                    const std::map<std::string, std::string>& env, int inheritFd, int stdioFd) {
-  int err[2];
-  ASSERT_EQ(pipe(err), 0);
-  p->pid = fork();
-  if (p->pid == 0) {
-    dup2(err[1], 2);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(stdioFd >= 0 ? stdioFd : null, 0);
-    dup2(stdioFd >= 0 ? stdioFd : null, 1);
-    for (int fd = 3; fd < 1024; ++fd)
-      if (fd != inheritFd) close(fd);
-    if (chdir(bbs.tree.doorDir.c_str()) != 0) _exit(127);
-    unsetenv("QUORIN");
-    setenv("TMPDIR", bbs.trees.c_str(), 1);
-    setenv("DOOR_CONSOLE", "none", 1);
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    const std::string bin = BuiltProgram("graffo-launch");
-    std::vector<char*> argv{const_cast<char*>("graffo-launch")};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
-  }
-  close(err[1]);
-  p->stderrFd = err[0];
-  fcntl(p->stderrFd, F_SETFL, O_NONBLOCK);
+  std::vector<std::string> argv{BuiltProgram("graffo-launch")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  StartInWall(p, bbs, argv, env, inheritFd, stdioFd);
 }
 
-// The caller's side of the tag entry, prompt by prompt.
-void WriteTag(Caller& caller, const std::string& tag) {
-  ASSERT_TRUE(caller.WaitForText("Aborts.", kStartMs)) << caller.Screen();
-  caller.Send(tag + "\r");
-  ASSERT_TRUE(caller.WaitForText("Return=Handle", kStepMs)) << caller.Screen();
-  caller.Send("\r");
-  ASSERT_TRUE(caller.WaitForText("Choose Tag Color", kStepMs)) << caller.Screen();
-  caller.Send("4");
-  ASSERT_TRUE(caller.WaitForText("Choose Handle Color", kStepMs)) << caller.Screen();
-  caller.Send("7");
-  ASSERT_TRUE(caller.WaitForText("done!", kStepMs)) << caller.Screen();
-}
-
-// The wall after one tag: fourteen empty slots, the tag in tag colour 4 (@X01) and handle colour 7.
+// The wall after one tag: fourteen empty slots, the tag, the count 1.
 std::string WallWith(const std::string& tag, const std::string& handle) {
   std::string s;
   for (int i = 0; i < 14; ++i) s += "\r\n";
-  return s + "  @X01" + Pad(tag, 58) + " @X07" + Pad(handle, 16) + "\r\n1\r\n";
+  return s + StoredTag(tag, handle) + "\r\n1\r\n";
 }
 
 std::string Door32(int commType, int handle, const std::string& handleName) {

@@ -15,7 +15,7 @@ TEST(LaunchSettings, ASettingsFileSetsEveryName) {
       ApplySettingsText("graffo-launch.conf",
                         "# a comment\n\nboard-name = The Wall BBS \r\nsysop-name=Zed\ntime-limit = 15\n"
                         "charset = utf8\ntree-dir = /run/graffo\ndoor = /opt/graffo\nline = stdio\n"
-                        "node = 4\nnodes = 3-9\nlock-dir = /var/lock/graffo\nuser = Visitor\n",
+                        "node = 4\nnodes = 3-9\nwall-dir = /srv/wall\nlock-dir = /var/lock/graffo\nuser = Visitor\n",
                         &s, &error))
       << error;
   EXPECT_EQ(s.boardName, "The Wall BBS");
@@ -28,6 +28,7 @@ TEST(LaunchSettings, ASettingsFileSetsEveryName) {
   EXPECT_EQ(s.node, 4);
   EXPECT_EQ(s.firstNode, 3);
   EXPECT_EQ(s.lastNode, 9);
+  EXPECT_EQ(s.wallDir, "/srv/wall");
   EXPECT_EQ(s.lockDir, "/var/lock/graffo");
   EXPECT_EQ(s.userName, "Visitor");
 
