@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -285,6 +286,24 @@ TEST(LaunchErrorsE2e, HelpVersionAndAWrongOption) {
   ProcessResult bad = RunProcess({bin, "--time-limit", "0", "--stdio"}, {}, "", kStartMs);
   EXPECT_EQ(bad.exitCode, 2);
   EXPECT_EQ(bad.stderrText, "graffo-launch: --time-limit '0': minutes, 1 to 1440\n");
+}
+
+TEST(LaunchErrorsE2e, EveryOptionOfTheHelpIsInTheManualPage) {
+  const std::string help = RunProcess({BuiltProgram("graffo-launch"), "--help"}, {}, "", kStartMs).stdoutText;
+  const std::string manual = ReadFileBytes(std::string(GRAFFO_SOURCE_DIR) + "/man/graffo-launch.1");
+  ASSERT_NE(help.find("--stdio"), std::string::npos) << help;
+  for (size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+    size_t end = at + 2;
+    while (end < help.size() && (std::islower(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+      ++end;
+    const std::string option = help.substr(at, end - at);
+    std::string roff;  // how the page writes it: every '-' as "\-"
+    for (char ch : option) roff += ch == '-' ? std::string("\\-") : std::string(1, ch);
+    // An option heads its own entry: ".B --stdio" or ".BI --config " file"".
+    EXPECT_TRUE(manual.find(".B " + roff + "\n") != std::string::npos ||
+                manual.find(".BI " + roff + " ") != std::string::npos)
+        << option;
+  }
 }
 
 }  // namespace
