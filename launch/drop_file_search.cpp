@@ -65,13 +65,22 @@ bool FindInFolder(const std::string& dir, int node, std::string* path, std::stri
 bool LoadDropFile(const std::string& pathOrDir, int node, DropInfo* info, std::string* path,
                   std::string* error) {
   std::error_code ec;
-  const fs::file_status status = fs::status(pathOrDir, ec);
-  if (ec || !fs::exists(status)) {
-    *error = pathOrDir + ": no such drop file or folder";
-    return false;
-  }
   *path = pathOrDir;
-  if (fs::is_directory(status) && !FindInFolder(pathOrDir, node, path, error)) return false;
+  fs::file_status status = fs::status(pathOrDir, ec);
+  if (ec || !fs::exists(status)) {
+    // The BBS's own letter case of the name need not be the one the sysop typed.
+    const fs::path asked(pathOrDir);
+    const fs::path dir = asked.has_parent_path() ? asked.parent_path() : fs::path(".");
+    const std::string wanted = Upper(asked.filename().string());
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+      if (Upper(it->path().filename().string()) == wanted) *path = (dir / it->path().filename()).string();
+    status = fs::status(*path, ec);
+    if (ec || !fs::exists(status)) {
+      *error = pathOrDir + ": no such drop file or folder";
+      return false;
+    }
+  }
+  if (fs::is_directory(status) && !FindInFolder(*path, node, path, error)) return false;
   const DropKind kind = DropKindOfName(fs::path(*path).filename().string());
   if (kind == DropKind::kNone) {
     *error = *path + ": not a drop file name (DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)";

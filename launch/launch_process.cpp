@@ -93,7 +93,8 @@ void RemovePrivateTree(const std::string& path) {
   std::filesystem::remove_all(path, ec);
 }
 
-int LockFreeNode(const std::string& lockDir, int first, int last, int* node, std::string* error) {
+int LockFreeNode(const std::string& lockDir, int first, int last, int* node, bool* busy, std::string* error) {
+  *busy = false;
   const std::string dir = lockDir.empty() ? "." : lockDir;
   for (int n = first; n <= last; ++n) {
     const std::string path = dir + "/graffo-node" + std::to_string(n) + ".lock";
@@ -108,6 +109,7 @@ int LockFreeNode(const std::string& lockDir, int first, int last, int* node, std
     }
     close(fd);
   }
+  *busy = true;
   *error = "all nodes " + std::to_string(first) + "-" + std::to_string(last) + " are busy";
   return -1;
 }

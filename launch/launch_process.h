@@ -29,8 +29,8 @@ void RemovePrivateTree(const std::string& path);
 
 // Takes the first node of first..last whose lock file in lockDir no other session holds. Returns
 // the lock's descriptor (released when it and the door's inherited copy close), or -1 with *error
-// when no node is free or the folder cannot hold locks.
-int LockFreeNode(const std::string& lockDir, int first, int last, int* node, std::string* error);
+// when no node is free (*busy set) or the folder cannot hold locks.
+int LockFreeNode(const std::string& lockDir, int first, int last, int* node, bool* busy, std::string* error);
 
 // When standard error is the caller's socket too (inetd hands one socket over as descriptors 0, 1
 // and 2), points it at /dev/null, so no message of the launcher or the door reaches the caller.

@@ -150,9 +150,10 @@ int main(int argc, char** argv) {
   int lockFd = -1;
   if (standalone) {
     int node = 0;
-    lockFd = LockFreeNode(settings.lockDir, settings.firstNode, settings.lastNode, &node, &error);
+    bool busy = false;
+    lockFd = LockFreeNode(settings.lockDir, settings.firstNode, settings.lastNode, &node, &busy, &error);
     if (lockFd < 0) {
-      TellCallerBusy();
+      if (busy) TellCallerBusy();
       return Fail(error);
     }
     plan = PlanStandaloneSession(settings, node, telnetMode);

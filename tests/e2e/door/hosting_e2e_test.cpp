@@ -115,20 +115,30 @@ TEST(HostingE2e, WhenEveryNodeIsTakenTheCallerIsToldSoAndNothingElse) {
   // Node 1 is in use: another session holds its lock.
   const int held = open((bbs.tree.doorDir + "/graffo-node1.lock").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  const pid_t pid = StartLikeInetd(bbs, pair[1], {"--telnet", "--nodes", "1-1"});
-  close(pair[1]);
-  std::string got;
-  char buf[256];
-  for (ssize_t n; (n = read(pair[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
-  close(pair[0]);
+  // What a caller receives from a launcher that does not start a door; the launcher's own message
+  // goes to /dev/null, not to the caller. A lock folder that cannot hold locks is no busy node.
+  const struct {
+    std::vector<std::string> args;
+    std::string received;
+  } refusals[] = {
+      {{"--telnet", "--nodes", "1-1"}, "All nodes are busy. Please call again later.\r\n"},
+      {{"--telnet", "--lock-dir", bbs.tree.root + "/missing"}, ""},
+  };
   int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  // The launcher's own message went to /dev/null, not to the caller.
-  EXPECT_EQ(got, "All nodes are busy. Please call again later.\r\n");
-  EXPECT_TRUE(bbs.NoTreeLeft());
+  for (const auto& r : refusals) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const pid_t pid = StartLikeInetd(bbs, pair[1], r.args);
+    close(pair[1]);
+    std::string got;
+    char buf[256];
+    for (ssize_t n; (n = read(pair[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    close(pair[0]);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(got, r.received);
+    EXPECT_TRUE(bbs.NoTreeLeft());
+  }
 
   // With a second node in the range the caller gets that one.
   Caller caller;

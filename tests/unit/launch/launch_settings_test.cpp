@@ -11,12 +11,12 @@ namespace {
 TEST(LaunchSettings, ASettingsFileSetsEveryName) {
   LaunchSettings s;
   std::string error;
-  ASSERT_TRUE(
-      ApplySettingsText("graffo-launch.conf",
-                        "# a comment\n\nboard-name = The Wall BBS \r\nsysop-name=Zed\ntime-limit = 15\n"
-                        "charset = utf8\ntree-dir = /run/graffo\ndoor = /opt/graffo\nline = stdio\n"
-                        "node = 4\nnodes = 3-9\nwall-dir = /srv/wall\nlock-dir = /var/lock/graffo\nuser = Visitor\n",
-                        &s, &error))
+  ASSERT_TRUE(ApplySettingsText(
+      "graffo-launch.conf",
+      "# a comment\n\nboard-name = The Wall BBS \r\nsysop-name=Zed\ntime-limit = 15\n"
+      "charset = utf8\ntree-dir = /run/graffo\ndoor = /opt/graffo\nline = stdio\n"
+      "node = 4\nnodes = 3-9\nwall-dir = /srv/wall\nlock-dir = /var/lock/graffo\nuser = Visitor\n",
+      &s, &error))
       << error;
   EXPECT_EQ(s.boardName, "The Wall BBS");
   EXPECT_EQ(s.sysopName, "Zed");
