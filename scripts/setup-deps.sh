@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the demo need, when they are missing.
-# As root it runs apt-get; otherwise it names the packages for the sysop to install.
+# As root it runs apt-get; otherwise it names the packages for the sysop to install. The last line
+# is for `make package` and its tests: the package tools, the manual page tools and lintian.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config make libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev libtelnet-dev libvterm-dev tmux)
+          libncurses-dev libtelnet-dev libvterm-dev tmux
+          dpkg-dev file man-db groff-base lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
