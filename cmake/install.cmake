@@ -65,3 +65,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
+
+# The manual pages render cleanly and the README agrees with graffo(1).
+add_test(NAME manuals COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/manuals_test.sh ${CMAKE_SOURCE_DIR})
