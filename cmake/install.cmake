@@ -68,3 +68,12 @@ include(CPack)
 
 # The manual pages render cleanly and the README agrees with graffo(1).
 add_test(NAME manuals COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/manuals_test.sh ${CMAKE_SOURCE_DIR})
+
+# The install and the package are made from this build tree as it stands: they need every program
+# and page built, which the test run's build does, and they never rebuild.
+add_test(NAME install_tree COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh
+  ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
+add_test(NAME debian_package COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/package_test.sh
+  ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
+set_tests_properties(install_tree debian_package PROPERTIES TIMEOUT 300)
+set_tests_properties(debian_package PROPERTIES SKIP_RETURN_CODE 77)
