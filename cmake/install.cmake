@@ -76,4 +76,4 @@ add_test(NAME install_tree COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/instal
 add_test(NAME debian_package COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/package_test.sh
   ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
 set_tests_properties(install_tree debian_package PROPERTIES TIMEOUT 300)
-set_tests_properties(debian_package PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(manuals debian_package PROPERTIES SKIP_RETURN_CODE 77)

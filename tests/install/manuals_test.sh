@@ -2,13 +2,15 @@
 # The manual pages render without a warning, and the README does not drift from them. graffo(1) is
 # the reference: the README's settings and exit status tables must name exactly the settings and
 # codes its ENVIRONMENT and EXIT STATUS sections list, and every setting the code reads must be there.
-# Usage: manuals_test.sh SOURCE_DIR
+# Usage: manuals_test.sh SOURCE_DIR. Exit 77 (skipped) when groff is not there to render the pages.
 set -euo pipefail
 src=${1:?source directory}
 fail=0
 problem() { echo "FAIL: $*" >&2; fail=1; }
 
+have_groff=$(command -v groff || true)
 for page in "$src"/man/*.[1-8]; do
+  [ -n "$have_groff" ] || break
   # -ww: every groff warning; a page with a table says so on its first line and gets tbl.
   out=$(groff -man -t -Tutf8 -ww -z "$page" 2>&1) || problem "$page: groff failed"
   [ -z "$out" ] || problem "$page: $out"
@@ -55,5 +57,9 @@ diff <(echo "$man_codes") <(echo "$readme_codes") >/dev/null ||
   problem "exit codes differ between graffo(1) (<) and README.md (>):
 $(diff <(echo "$man_codes") <(echo "$readme_codes") | grep '^[<>]')"
 
-[ $fail -eq 0 ] && echo "manual pages clean; README and graffo(1) agree on settings and exit codes"
-exit $fail
+[ $fail -eq 0 ] || exit 1
+if [ -z "$have_groff" ]; then
+  echo "SKIP: groff is not installed (scripts/setup-deps.sh installs it); README and graffo(1) agree"
+  exit 77
+fi
+echo "manual pages clean; README and graffo(1) agree on settings and exit codes"

@@ -22,6 +22,7 @@ check_tree() {
     [ -f "$man/man${name##*.}/$name.gz" ] || { echo "FAIL: $name is not installed"; bad=1; }
   done
   for page in "$man"/man*/*.gz; do
+    command -v man >/dev/null || { echo "note: man is not installed, the pages are not read"; break; }
     out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || { echo "FAIL: man -l $page failed"; bad=1; }
     [ -z "$out" ] || { echo "FAIL: man -l $page: $out"; bad=1; }
   done
