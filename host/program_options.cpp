@@ -6,10 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#ifndef GRAFFO_VERSION
-#define GRAFFO_VERSION "0"
-#endif
-
 namespace {
 
 enum class Action { kHelp, kVersion };
