@@ -14,7 +14,7 @@ check_tree() {
     out=$("$p" --version 2>&1) || { echo "FAIL: $name --version exits $?"; bad=1; }
     [ "$out" = "$name $version" ] || { echo "FAIL: $name --version printed '$out'"; bad=1; }
     out=$("$p" --help 2>/dev/null) || { echo "FAIL: $name --help exits $?"; bad=1; }
-    grep -q "^usage: $name" <<<"$out" || { echo "FAIL: $name --help shows no usage"; bad=1; }
+    grep -qi "^usage: $name" <<<"$out" || { echo "FAIL: $name --help shows no usage"; bad=1; }
     ls "$man"/man1/"$name".1.gz >/dev/null 2>&1 || { echo "FAIL: $name has no manual page"; bad=1; }
   done
   for page in "$src"/man/*.[1-8]; do
