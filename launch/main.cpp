@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/program_options.h"
 #include "launch/drop_file_search.h"
 #include "launch/launch_process.h"
 #include "launch/launch_settings.h"
@@ -25,10 +26,9 @@ namespace {
 constexpr int kExitFailure = 1;  // a bad drop file or settings, no free node, a door that cannot start
 constexpr int kExitUsage = 2;    // a wrong command line
 
-const char kUsageLine[] =
-    "usage: graffo-launch [OPTION...] DROPFILE | graffo-launch --stdio|--telnet [OPTION...]\n";
-
-const char kHelp[] =
+constexpr ProgramHelpRecord kProgram = {
+    "graffo-launch",
+    "usage: graffo-launch [OPTION...] DROPFILE | graffo-launch --stdio|--telnet [OPTION...]\n",
     "Runs the graffo door for one caller, on a private tree of fresh records made for that run.\n"
     "\n"
     "DROPFILE is a DOOR32.SYS, DOOR.SYS or DORINFOn.DEF, or the folder that holds one.\n"
@@ -47,9 +47,11 @@ const char kHelp[] =
     "  --charset SET       DOOR_CHARSET for the door: cp437, utf8 or auto\n"
     "  --tree-dir DIR      folder for the private trees (default $TMPDIR or /tmp)\n"
     "  --door PATH         the door program (default: graffo beside graffo-launch)\n"
-    "  --help, --version\n"
+    "  --help, -h, --version, -V\n"
     "\n"
-    "Exit status: the door's, 128 + N when signal N ended it, 1 when the launcher failed, 2 on usage.\n";
+    "Exit status: the door's, 128 + N when signal N ended it, 1 when the launcher failed, 2 on usage.\n"
+    "See graffo-launch(1).\n",
+};
 
 int Fail(const std::string& message, int code = kExitFailure) {
   std::fprintf(stderr, "graffo-launch: %s\n", message.c_str());
@@ -57,8 +59,15 @@ int Fail(const std::string& message, int code = kExitFailure) {
 }
 
 int Usage() {
-  std::fputs(kUsageLine, stderr);
+  std::fputs(kProgram.usage, stderr);
   return kExitUsage;
+}
+
+// --help, --version and an unknown option, answered as every program of the package answers them.
+int StandardOption(char* program, const std::string& word) {
+  std::string copy = word;
+  char* const words[] = {program, copy.data(), nullptr};
+  return TakeStandardOptions(kProgram, 2, words, OptionWords::kAnyDash);
 }
 
 bool ReadWholeFile(const std::string& path, std::string* text) {
@@ -100,7 +109,8 @@ int main(int argc, char** argv) {
   std::string configFile;
   std::vector<std::pair<std::string, std::string>> given;  // options win over the settings file
   int opt;
-  while ((opt = getopt_long(argc, argv, "", options.data(), nullptr)) != -1) {
+  opterr = 0;  // the messages are the package's own
+  while ((opt = getopt_long(argc, argv, ":hV", options.data(), nullptr)) != -1) {
     if (opt >= 0 && opt < static_cast<int>(std::size(kSettingNames))) {
       given.emplace_back(kSettingNames[opt], optarg);
     } else if (opt == kStdio) {
@@ -109,15 +119,17 @@ int main(int argc, char** argv) {
       telnetMode = true;
     } else if (opt == kConfig) {
       configFile = optarg;
-    } else if (opt == kHelpOption) {
-      std::fputs(kUsageLine, stdout);
-      std::fputs(kHelp, stdout);
-      return 0;
-    } else if (opt == kVersion) {
-      std::puts("graffo-launch " GRAFFO_VERSION);
-      return 0;
-    } else {
+    } else if (opt == kHelpOption || opt == 'h') {
+      return StandardOption(argv[0], "--help");
+    } else if (opt == kVersion || opt == 'V') {
+      return StandardOption(argv[0], "--version");
+    } else if (opt == ':') {
+      std::fprintf(stderr, "graffo-launch: option '%s' needs a value\n", argv[optind - 1]);
       return Usage();
+    } else {
+      // An unknown short option is named by its letter; an unknown long one by its word.
+      return StandardOption(argv[0],
+                            optopt ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1]);
     }
   }
   const bool standalone = stdioMode || telnetMode;

@@ -266,26 +266,39 @@ TEST(LaunchErrorsE2e, ABadDropFileIsOneLineNamingFileAndLineAndWritesNothing) {
 
 TEST(LaunchErrorsE2e, HelpVersionAndAWrongOption) {
   const std::string bin = BuiltProgram("graffo-launch");
-  ProcessResult version = RunProcess({bin, "--version"}, {}, "", kStartMs);
-  EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.stdoutText, "graffo-launch " GRAFFO_VERSION "\n");
-  ProcessResult help = RunProcess({bin, "--help"}, {}, "", kStartMs);
-  EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.stdoutText.rfind("usage: graffo-launch", 0), 0u) << help.stdoutText;
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--colour", "x"},
-                                               {},
-                                               {"a", "b"},
-                                               {"--stdio", "door32.sys"},
-                                               {"--stdio", "--telnet"}}) {
+  const std::string usage =
+      "usage: graffo-launch [OPTION...] DROPFILE | graffo-launch --stdio|--telnet [OPTION...]\n";
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string stdoutStart;  // what standard output starts with
+    std::string stderrText;   // all of standard error
+  } cases[] = {
+      {{"--version"}, 0, "graffo-launch " GRAFFO_VERSION "\n", ""},
+      {{"-V"}, 0, "graffo-launch " GRAFFO_VERSION "\n", ""},
+      {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
+      {{"--colour", "x"}, 2, "", "graffo-launch: unknown option '--colour'\n" + usage},
+      {{"-x"}, 2, "", "graffo-launch: unknown option '-x'\n" + usage},
+      {{"door32.sys", "--config"}, 2, "", "graffo-launch: option '--config' needs a value\n" + usage},
+      {{}, 2, "", usage},
+      {{"a", "b"}, 2, "", usage},
+      {{"--stdio", "door32.sys"}, 2, "", usage},
+      {{"--stdio", "--telnet"}, 2, "", usage},
+      {{"--time-limit", "0", "--stdio"}, 2, "", "graffo-launch: --time-limit '0': minutes, 1 to 1440\n"},
+  };
+  for (const auto& c : cases) {
     std::vector<std::string> argv{bin};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ProcessResult r = RunProcess(argv, {}, "", kStartMs);
-    EXPECT_EQ(r.exitCode, 2) << args.size();
-    EXPECT_NE(r.stderrText.find("usage: graffo-launch"), std::string::npos) << r.stderrText;
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ProcessResult r = RunProcess(argv, {}, "", kStartMs);
+    const std::string label = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(r.exitCode, c.exitCode) << label;
+    EXPECT_EQ(r.stdoutText.substr(0, c.stdoutStart.size()), c.stdoutStart) << label;
+    if (c.stdoutStart.empty()) {
+      EXPECT_EQ(r.stdoutText, "") << label;
+    }
+    EXPECT_EQ(r.stderrText, c.stderrText) << label;
   }
-  ProcessResult bad = RunProcess({bin, "--time-limit", "0", "--stdio"}, {}, "", kStartMs);
-  EXPECT_EQ(bad.exitCode, 2);
-  EXPECT_EQ(bad.stderrText, "graffo-launch: --time-limit '0': minutes, 1 to 1440\n");
 }
 
 TEST(LaunchErrorsE2e, EveryOptionOfTheHelpIsInTheManualPage) {
@@ -299,9 +312,10 @@ TEST(LaunchErrorsE2e, EveryOptionOfTheHelpIsInTheManualPage) {
     const std::string option = help.substr(at, end - at);
     std::string roff;  // how the page writes it: every '-' as "\-"
     for (char ch : option) roff += ch == '-' ? std::string("\\-") : std::string(1, ch);
-    // An option heads its own entry: ".B --stdio" or ".BI --config " file"".
+    // An option heads its own entry: ".B --stdio", ".BI --config " file"" or ".BR --help ", " -h".
     EXPECT_TRUE(manual.find(".B " + roff + "\n") != std::string::npos ||
-                manual.find(".BI " + roff + " ") != std::string::npos)
+                manual.find(".BI " + roff + " ") != std::string::npos ||
+                manual.find(".BR " + roff + " ") != std::string::npos)
         << option;
   }
 }
