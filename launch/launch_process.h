@@ -32,8 +32,9 @@ void RemovePrivateTree(const std::string& path);
 // when no node is free (*busy set) or the folder cannot hold locks.
 int LockFreeNode(const std::string& lockDir, int first, int last, int* node, bool* busy, std::string* error);
 
-// When standard error is the caller's socket too (inetd hands one socket over as descriptors 0, 1
-// and 2), points it at /dev/null, so no message of the launcher or the door reaches the caller.
+// When standard error is the caller's socket too (inetd, and BBS software that runs doors on
+// standard input and output, may hand one socket over as descriptors 0, 1 and 2), points it at
+// /dev/null, so no message of the launcher or the door reaches the caller.
 void KeepMessagesOffTheLine();
 
 struct DoorLaunch {

@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   for (const auto& [name, value] : given)
     if (!ApplySetting(name, value, &settings, &error)) return Fail("--" + error, kExitUsage);
 
-  if (standalone) KeepMessagesOffTheLine();
+  KeepMessagesOffTheLine();
   SessionPlan plan;
   if (!standalone) {
     DropInfo drop;

@@ -179,7 +179,7 @@ pid_t ChildOf(pid_t pid) {
   return child;
 }
 
-enum class Ending { kCallerHangsUp, kLauncherStopped, kLauncherHungUp, kDoorKilled };
+enum class Ending { kCallerHangsUp, kLauncherStopped, kLauncherHungUp, kLauncherInterrupted, kDoorKilled };
 
 struct EndingCase {
   const char* what;
@@ -214,6 +214,9 @@ TEST_P(LaunchEndingE2e, NoPrivateTreeOutlivesTheRun) {
     case Ending::kLauncherHungUp:
       kill(launcher.pid, SIGHUP);
       break;
+    case Ending::kLauncherInterrupted:
+      kill(launcher.pid, SIGINT);
+      break;
     case Ending::kDoorKilled:
       ASSERT_GT(ChildOf(launcher.pid), 0);
       kill(ChildOf(launcher.pid), SIGKILL);
@@ -233,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EndingCase{"CallerHangsUp", Ending::kCallerHangsUp, 0},
                       EndingCase{"LauncherGetsSigterm", Ending::kLauncherStopped, 128 + SIGTERM},
                       EndingCase{"LauncherGetsSighup", Ending::kLauncherHungUp, 128 + SIGHUP},
+                      EndingCase{"LauncherGetsSigint", Ending::kLauncherInterrupted, 128 + SIGINT},
                       EndingCase{"DoorKilled", Ending::kDoorKilled, 128 + SIGKILL}),
     [](const ::testing::TestParamInfo<EndingCase>& p) { return std::string(p.param.what); });
 
