@@ -35,6 +35,10 @@ struct Host {
 };
 
 // launcherArgs: more of the launcher's options, each after a blank.
+bool HaveSocat() {
+  return access("/usr/bin/socat", X_OK) == 0;
+}
+
 void StartSocat(Host* host, const Bbs& bbs, const std::string& launcherArgs,
                 const std::map<std::string, std::string>& env = {}) {
   StartInWall(&host->process, bbs,
@@ -57,6 +61,7 @@ void WaitClosed(Caller& caller) {
 }
 
 TEST(HostingE2e, SocatListenerTakesCallersInTurnAndAtOnceEachOnItsOwnNode) {
+  if (!HaveSocat()) GTEST_SKIP() << "socat is not installed (scripts/setup-deps.sh installs it)";
   Bbs bbs;
   Host host;
   StartSocat(&host, bbs, " --nodes 1-16");
@@ -177,7 +182,9 @@ std::string ClockPlusMinutes(int minutes) {
 
 TEST(HostingE2e, ACallerAfterTheFirstSessionsLimitStillGetsAFullSession) {
   const std::string library = FakeTimeLibrary();
-  if (library.empty()) GTEST_SKIP() << "libfaketime is not installed (Debian package faketime)";
+  if (library.empty())
+    GTEST_SKIP() << "libfaketime is not installed (scripts/setup-deps.sh installs faketime)";
+  if (!HaveSocat()) GTEST_SKIP() << "socat is not installed (scripts/setup-deps.sh installs it)";
   Bbs bbs;
   // The clock of the listener and of every launcher and door it starts reads this file at each call.
   const std::string offset = bbs.tree.root + "/clock-offset";
@@ -228,7 +235,7 @@ std::string UnitValue(const std::string& path, const std::string& key) {
 
 TEST(HostingE2e, TheSystemdExampleServesACallerThroughSocketActivation) {
   if (access("/usr/bin/systemd-socket-activate", X_OK) != 0)
-    GTEST_SKIP() << "systemd-socket-activate is not installed (Debian package systemd)";
+    GTEST_SKIP() << "systemd-socket-activate is not installed (scripts/setup-deps.sh installs systemd)";
   const std::string contrib = std::string(GRAFFO_SOURCE_DIR) + "/contrib/";
   ASSERT_EQ(UnitValue(contrib + "graffo.socket", "Accept"), "yes");
   ASSERT_EQ(UnitValue(contrib + "graffo@.service", "StandardInput"), "socket");
