@@ -126,6 +126,11 @@ int Seconds(long long seconds) {
   return Clamp(seconds, 0, INT_MAX);
 }
 
+// Cut before multiplying: a drop file may hold any number, and the record has 32 bits of seconds.
+int MinutesInSeconds(long long minutes) {
+  return Clamp(minutes, 0, INT_MAX / 60) * 60;
+}
+
 std::string JoinNames(const std::string& first, const std::string& last) {
   return Trim(first + " " + last);
 }
@@ -146,7 +151,7 @@ bool ParseDoor32(Lines& in, DropInfo* info) {
   info->realName = in.Text(6);
   info->userName = in.Text(7).empty() ? in.Text(6) : in.Text(7);
   info->securityLevel = Clamp(security, 0, 255);
-  info->timeLeftSeconds = Seconds(minutes * 60);
+  info->timeLeftSeconds = MinutesInSeconds(minutes);
   info->ansi = emulation != 0;  // Avatar, RIP and "max" terminals all take ANSI as well
   info->node = Clamp(node, -1, INT_MAX);
   info->nodeLine = 11;
@@ -169,7 +174,7 @@ bool ParseDoorSys(Lines& in, DropInfo* info) {
   info->realName = in.Text(10);
   info->securityLevel = Clamp(security, 0, 255);
   // The seconds are the finer figure; a form that leaves them 0 still has the minutes.
-  info->timeLeftSeconds = seconds > 0 ? Seconds(seconds) : Seconds(minutes * 60);
+  info->timeLeftSeconds = seconds > 0 ? Seconds(seconds) : MinutesInSeconds(minutes);
   const std::string graphics = Upper(in.Text(20));
   info->ansi = graphics != "NG" && graphics != "7E";
   info->pageLength = Clamp(pageLength, 0, 255);
@@ -196,7 +201,7 @@ bool ParseDorinfo(Lines& in, const std::string& fileName, DropInfo* info) {
   // One family of BBS software writes 1 for an ANSI caller, another 2; only 0 is plain text.
   info->ansi = graphics != 0;
   info->securityLevel = Clamp(security, 0, 255);
-  info->timeLeftSeconds = Seconds(minutes * 60);
+  info->timeLeftSeconds = MinutesInSeconds(minutes);
   const std::string name = Upper(BaseName(fileName));
   info->node = std::atoi(name.substr(7, name.size() - 11).c_str());
   info->nodeLine = 0;
