@@ -4,6 +4,7 @@
 // run through systemd-socket-activate.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -160,6 +161,46 @@ TEST(HostingE2e, WhenEveryNodeIsTakenTheCallerIsToldSoAndNothingElse) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(bbs.NoTreeLeft());
   close(held);
+}
+
+TEST(HostingE2e, AStandaloneDoorLeavesTheTerminalItInheritsAlone) {
+  Bbs bbs;
+  // Standard error on a terminal, as for a listener started from a shell; DOOR_CONSOLE is unset.
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const std::string bin = BuiltProgram("graffo-launch");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // the terminal is not this process's controlling one, as under a backgrounded listener
+    dup2(pair[1], 0);
+    dup2(pair[1], 1);
+    dup2(slave, 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (chdir(bbs.tree.doorDir.c_str()) != 0) _exit(127);
+    setenv("TMPDIR", bbs.trees.c_str(), 1);
+    unsetenv("DOOR_CONSOLE");
+    execl(bin.c_str(), "graffo-launch", "--stdio", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pair[1]);
+  close(slave);
+  std::string got;
+  char buf[4096];
+  while (got.find("Aborts.") == std::string::npos) {
+    const ssize_t n = read(pair[0], buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_NE(got.find("Aborts."), std::string::npos) << got;
+  send(pair[0], "\r", 1, MSG_NOSIGNAL);  // an empty tag ends the session
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  close(pair[0]);
+  close(master);
+  EXPECT_TRUE(bbs.NoTreeLeft());
 }
 
 // libfaketime as Debian installs it for this machine's architecture.
