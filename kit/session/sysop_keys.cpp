@@ -20,6 +20,7 @@
 #include "kit/session/watchdog.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"
+#include "platform/keyboard/scan_codes.h"
 #include "platform/video/video.h"
 
 namespace {
