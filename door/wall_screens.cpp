@@ -5,6 +5,7 @@
 
 #include "door/door.h"
 #include "door/wall_files.h"
+#include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
 #include "kit/output/print.h"
 #include "kit/session/input.h"
@@ -58,30 +59,18 @@ const Str& C(int n) {
 }  // namespace
 
 Str PadRight(const Str& s, int n) {
-  Str r = s.Copy(1, n);
-  r.SetLength(n);
-  return r;
+  return FitText(s, n, true);
 }
 
+// Right-aligned in n columns; a longer text keeps its last n characters (FitText keeps the first).
 Str PadLeft(const Str& s, int n) {
   if (s.Length() >= n) return s.Copy(s.Length() - n + 1, n);
   return Str::Repeat(' ', n - s.Length()) + s;
 }
 
 Str CountText(int16_t count) {
-  Str prefix = count < 100 ? Str("00") : count < 1000 ? Str("0") : Str();
-  char digits[8];
-  int n = 0;
-  int32_t v = count;
-  bool negative = v < 0;
-  if (negative) v = -v;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  if (negative) prefix.Append('-');
-  while (n > 0) prefix.Append(digits[--n]);
-  return PadLeft(prefix, 6);
+  const Str prefix = count < 100 ? Str("00") : count < 1000 ? Str("0") : Str();
+  return PadLeft(prefix + IntToText(count, 0), 6);
 }
 
 Str DropControlCharacters(const Str& text) {

@@ -3,10 +3,9 @@
 // Reads NodeConfig, SessionRecord and KitState; reaches the screen through the video BIOS only.
 #include "kit/comm/status_line.h"
 
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 
+#include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
 #include "kit/frame/startup.h"
 #include "kit/output/print.h"
@@ -35,16 +34,13 @@ constexpr int kMaxSavedBytes = 10000;
 
 int savedScreenBytes = 0;  // video memory bytes the live savedScreen block holds
 
+// field(x, w) and num(x, w) of the status rows: cut or blank-padded, and right-aligned decimal.
 Str Field(const Str& text, int width) {
-  Str r = text.Copy(1, width);
-  r.SetLength(width);
-  return r;
+  return FitText(text, width, true);
 }
 
-Str Number(int64_t value, int width) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%*lld", width, static_cast<long long>(value));
-  return Str(buf);
+Str Number(int32_t value, int width) {
+  return LongToText(value, width);
 }
 
 Str Blanks(int n) {
@@ -57,15 +53,14 @@ Str Mask(const Str& text) {
 
 // A byte total as a whole number, then the file count in brackets: "123456(7)".
 Str Transfer(double bytes, int32_t files) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.0f(%ld)", std::round(bytes), static_cast<long>(files));
-  return Str(buf);
+  return RealToText(bytes, 0) + "(" + LongToText(files, 0) + ")";
 }
 
 Str HeapField() {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(FreeHeapBytes() / 1024));
-  return Field(Str(buf) + "k", 10);
+  // The kit's number texts are 32-bit: free memory past 2 TiB shows as the largest figure.
+  constexpr uint64_t kLargestShownKb = 0x7FFFFFFF;
+  const uint64_t kb = FreeHeapBytes() / 1024;
+  return Field(LongToText(static_cast<int32_t>(kb < kLargestShownKb ? kb : kLargestShownKb), 0) + "k", 10);
 }
 
 uint8_t StatusAttr() {

@@ -1,7 +1,6 @@
 // The text macros: the 48 names tried in table order as prefixes, their texts and widths, the end
 // step with its optional closing "@", the ":A" / ":B" alignment suffix, GOTOXY:, MCI, BYTESAVAIL.
 #include <cmath>
-#include <cstdio>
 
 #include "kit/comm/comm_port.h"
 #include "kit/frame/conference.h"
@@ -128,13 +127,6 @@ constexpr MacroName kMacros[] = {
 
 constexpr int kMaxWidth = 255;  // an alignment width never exceeds what a piece can hold
 
-// Plain decimal, minus sign when negative, no leading zeros or blanks.
-Str Decimal(int64_t value) {
-  char buf[24];
-  int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value));
-  return Str(std::string_view(buf, n > 0 ? static_cast<size_t>(n) : 0));
-}
-
 bool NameMatches(const Str& s, int pos, const MacroName& m) {
   if (pos + m.length - 1 > s.len) return false;
   for (int i = 0; i < m.length; ++i) {
@@ -148,13 +140,13 @@ Str BytesAvailable() {
   if (s.ratioType == 4) {
     // 32-bit arithmetic as the record holds it; wrap rather than overflow.
     auto diff = static_cast<uint32_t>(s.dailyByteLimit) - static_cast<uint32_t>(s.bytesDownloadedToday);
-    return Decimal(static_cast<int32_t>(diff));
+    return LongToText(static_cast<int32_t>(diff), 0);
   }
   double a = static_cast<double>(s.ratioValue) * s.uploadBytes - s.downloadBytes;
-  if (a > static_cast<double>(s.dailyByteLimit)) return Decimal(s.dailyByteLimit);
+  if (a > static_cast<double>(s.dailyByteLimit)) return LongToText(s.dailyByteLimit, 0);
   if (!(a > 0.0)) return Str("0");
-  if (a >= 2147483647.0) return Decimal(2147483647);
-  return Decimal(std::llround(a));
+  if (a >= 2147483647.0) return LongToText(2147483647, 0);
+  return LongToText(static_cast<int32_t>(std::llround(a)), 0);
 }
 
 Str RatioTypeText(uint8_t t) {
@@ -233,23 +225,23 @@ void RunMacro(TranslatorStateRecord& st, const MacroName& m) {
       t = BytesAvailable();
       break;
     case Macro::kCalls:
-      t = Decimal(s.callCount);
+      t = LongToText(s.callCount, 0);
       break;
     case Macro::kComputer:
       t = s.computer;
       break;
     case Macro::kConfNum:
-      t = cfg.confNumbersFromNfo ? Decimal(ConfPosition(conf))
-                                 : Decimal(static_cast<int16_t>(s.confNumber & 0xFFFF));
+      t = cfg.confNumbersFromNfo ? LongToText(ConfPosition(conf), 0)
+                                 : LongToText(static_cast<int16_t>(s.confNumber & 0xFFFF), 0);
       break;
     case Macro::kConfName:
       t = ConfName(conf);
       break;
     case Macro::kCpsDown:
-      t = Decimal(s.cpsDown);
+      t = LongToText(s.cpsDown, 0);
       break;
     case Macro::kCpsUp:
-      t = Decimal(s.cpsUp);
+      t = LongToText(s.cpsUp, 0);
       break;
     case Macro::kLeft:
       t = "\x1b[1D";
@@ -270,7 +262,7 @@ void RunMacro(TranslatorStateRecord& st, const MacroName& m) {
       t = s.whoVisible ? "YES" : "NO ";
       break;
     case Macro::kLastDir:
-      t = Decimal(ConfLastFileArea(conf));
+      t = LongToText(ConfLastFileArea(conf), 0);
       break;
     case Macro::kSysop:
       t = cfg.sysopName;
@@ -295,7 +287,7 @@ void RunMacro(TranslatorStateRecord& st, const MacroName& m) {
       t = s.onlineBaudText;
       break;
     case Macro::kNode:
-      t = Decimal(s.nodeNumber);
+      t = LongToText(s.nodeNumber, 0);
       break;
     case Macro::kNetName:
       t = s.netName;
@@ -305,7 +297,7 @@ void RunMacro(TranslatorStateRecord& st, const MacroName& m) {
       width = 5;
       break;
     case Macro::kTimeLeft:
-      t = Decimal(s.timeLeftSeconds / 60);
+      t = LongToText(s.timeLeftSeconds / 60, 0);
       break;
     case Macro::kTime:
       t = ClockNow();
@@ -352,28 +344,28 @@ void RunMacro(TranslatorStateRecord& st, const MacroName& m) {
       t = RatioTypeText(s.ratioType);
       break;
     case Macro::kRatio:
-      t = s.ratioType < 4 ? Decimal(s.ratioValue) : Str("DISABLED");
+      t = s.ratioType < 4 ? LongToText(s.ratioValue, 0) : Str("DISABLED");
       break;
     case Macro::kMsgLeft:
-      t = Decimal(s.messagesLeft);
+      t = LongToText(s.messagesLeft, 0);
       break;
     case Macro::kMsgRead:
-      t = Decimal(s.messagesRead);
+      t = LongToText(s.messagesRead, 0);
       break;
     case Macro::kLastDateOn:
       t = s.lastDateOn;
       break;
     case Macro::kSecurity:
-      t = Decimal(s.securityLevel);
+      t = LongToText(s.securityLevel, 0);
       break;
     case Macro::kUpBytes:
       t = RealToText(s.uploadBytes, 0);
       break;
     case Macro::kDlFiles:
-      t = Decimal(s.downloadFiles);
+      t = LongToText(s.downloadFiles, 0);
       break;
     case Macro::kUpFiles:
-      t = Decimal(s.uploadFiles);
+      t = LongToText(s.uploadFiles, 0);
       break;
     case Macro::kUp:
       t = "\x1b[1A";

@@ -2,7 +2,6 @@
 // line counting with the page pause, the cursor sequences and the local-only colour printer.
 #include "kit/output/print.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "kit/comm/ansi.h"
@@ -20,16 +19,10 @@ namespace {
 
 constexpr char kEsc = 27;
 
-Str Decimal(int value) {
-  char buf[16];
-  int n = std::snprintf(buf, sizeof buf, "%d", value);
-  return Str(std::string_view(buf, n > 0 ? static_cast<size_t>(n) : 0));
-}
-
 Str CursorSequence(int n, char final) {
   Str s = Str::Of(kEsc);
   s += '[';
-  s += Decimal(n);
+  s += LongToText(n, 0);
   s += final;
   return s;
 }
@@ -153,9 +146,9 @@ void CursorUp(int16_t n) {
 void GotoXY(int16_t column, int16_t row) {
   Str s = Str::Of(kEsc);
   s += '[';
-  s += Decimal(row);
+  s += LongToText(row, 0);
   s += ';';
-  s += Decimal(column);
+  s += LongToText(column, 0);
   s += 'H';
   Print(s);
 }
