@@ -7,7 +7,6 @@
 
 #include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
-#include "kit/frame/startup.h"
 #include "kit/output/print.h"
 #include "kit/session/events.h"
 #include "platform/memory.h"
@@ -276,20 +275,20 @@ void SaveScreen() {
   std::memcpy(block, ScreenMemory(), static_cast<size_t>(bytes));
   block[kSavedCursorColumnAt] = static_cast<uint8_t>(CrtWhereX());
   block[kSavedCursorRowAt] = static_cast<uint8_t>(CrtWhereY());
-  savedScreen = block;
+  StartupState.savedScreen = block;
   savedScreenBytes = bytes;
 }
 
 void RestoreScreen() {
-  if (savedScreen == nullptr) return;  // nothing saved: nothing to put back
-  std::memcpy(ScreenMemory(), savedScreen, static_cast<size_t>(savedScreenBytes));
+  if (StartupState.savedScreen == nullptr) return;  // nothing saved: nothing to put back
+  std::memcpy(ScreenMemory(), StartupState.savedScreen, static_cast<size_t>(savedScreenBytes));
   VideoMemoryChanged();
-  CrtGotoXY(savedScreen[kSavedCursorColumnAt], savedScreen[kSavedCursorRowAt]);
+  CrtGotoXY(StartupState.savedScreen[kSavedCursorColumnAt], StartupState.savedScreen[kSavedCursorRowAt]);
   ReleaseSavedScreen();
 }
 
 void ReleaseSavedScreen() {
-  delete[] savedScreen;
-  savedScreen = nullptr;
+  delete[] StartupState.savedScreen;
+  StartupState.savedScreen = nullptr;
   savedScreenBytes = 0;
 }

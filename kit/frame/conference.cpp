@@ -4,7 +4,6 @@
 
 #include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
-#include "kit/frame/startup.h"
 #include "kit/output/text_reader.h"
 #include "platform/dos/dos.h"
 
@@ -54,7 +53,8 @@ Str ConfName(uint8_t conference) {
 
 Str ConfPath(uint8_t conference) {
   DosFile file;
-  if (DosOpen(file, ConfigFileName(cmdNodeNumber).View(), DosOpenMode::kRead) != kDosOk) return Str();
+  if (DosOpen(file, ConfigFileName(StartupState.cmdNodeNumber).View(), DosOpenMode::kRead) != kDosOk)
+    return Str();
   TextReaderRecord reader;
   TextReaderStart(reader, file);
   const Str wanted = LongToText(conference, 0);  // compared as text: "01" is not conference 1
@@ -74,7 +74,7 @@ Str ConfPath(uint8_t conference) {
 
 uint8_t ConfLastFileArea(uint8_t conference) {
   // A conference without a directory leaves "\CONFDATA.<node>", which then cannot be opened.
-  Str name = ConfPath(conference) + "\\CONFDATA." + LongToText(cmdNodeNumber, 0);
+  Str name = ConfPath(conference) + "\\CONFDATA." + LongToText(StartupState.cmdNodeNumber, 0);
   DosFile file;
   OpenOrStop(file, name);
   TextReaderRecord reader;

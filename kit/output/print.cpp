@@ -8,7 +8,7 @@
 #include "kit/comm/comm_port.h"
 #include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
-#include "kit/frame/startup.h"
+#include "kit/frame/records_io.h"
 #include "kit/output/translate.h"
 #include "kit/session/input.h"
 #include "kit/session/screen_mode.h"
@@ -188,9 +188,17 @@ void LocalWriteLineEnd() {
   CrtWriteLn();
 }
 
+void OpenCaptureFile() {
+  const Str path = NodeFilePath(NodeConfig.logDir, "QUOCAP", SessionRecord.nodeNumber);
+  uint16_t result = DosOpen(StartupState.captureFile, path.View(), DosOpenMode::kAppend);
+  if (result == kDosFileNotFound)
+    result = DosOpen(StartupState.captureFile, path.View(), DosOpenMode::kWrite);
+  CheckIo(result);
+}
+
 void CaptureWrite(const Str& piece) {
   if (piece.Empty()) return;
-  CheckIo(DosWrite(captureFile, piece.Data(), piece.len));
+  CheckIo(DosWrite(StartupState.captureFile, piece.Data(), piece.len));
 }
 
 void CaptureWriteLine(const Str& piece) {
@@ -198,5 +206,5 @@ void CaptureWriteLine(const Str& piece) {
   std::memcpy(line, piece.Data(), piece.len);
   line[piece.len] = '\r';
   line[piece.len + 1] = '\n';
-  CheckIo(DosWrite(captureFile, line, static_cast<uint32_t>(piece.len + 2)));
+  CheckIo(DosWrite(StartupState.captureFile, line, static_cast<uint32_t>(piece.len + 2)));
 }

@@ -9,7 +9,6 @@
 #include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
 #include "kit/frame/shutdown.h"
-#include "kit/frame/startup.h"
 #include "kit/frame/string_table.h"
 #include "kit/output/display.h"
 #include "kit/output/print.h"
@@ -65,7 +64,7 @@ void ToggleCaptureWith(bool redrawBetween) {
   if (SessionRecord.captureOn) {
     OpenCaptureFile();
   } else {
-    CheckIo(DosClose(captureFile));
+    CheckIo(DosClose(StartupState.captureFile));
   }
 }
 

@@ -10,7 +10,6 @@
 
 #include "kit/frame/record_layout.h"
 #include "kit/frame/records_io.h"
-#include "kit/frame/startup.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -69,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KitState = {};
   NodeConfig.dataDir = Str(std::string_view(dir));
   NodeConfig.useAltDropFile = size > 0 && (data[0] & 1);
-  cmdNodeNumber = 3;
+  StartupState.cmdNodeNumber = 3;
   ReadDropFile();
   CheckStringSlots(kDropFileLayout, &SessionRecord);
   return 0;

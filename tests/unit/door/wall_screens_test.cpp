@@ -11,6 +11,7 @@
 #include "door/wall_files.h"
 #include "kit/comm/ansi.h"
 #include "kit/frame/records.h"
+#include "kit/frame/startup.h"
 #include "kit/frame/string_table.h"
 #include "platform/video/video.h"
 #include "tests/support/fake_line.h"
@@ -39,13 +40,9 @@ class WallScreens : public TempDirTest {
     SessionRecord.graphicsMode = "ANS";
     SessionRecord.pageLength = 24;
     SessionRecord.timeBaseClock = "10:00:00";
+    SetKitStartValues();
     KitState.timeLimitSeconds = 3600;
-    KitState.lastKeyClock = "10:00:00";
-    KitState.nextEventTime = "00:00";
-    KitState.nextEventFlags = 1;
-    KitState.lastEvent.time = "xx:xx";
     KitState.screenLines = 25;
-    KitState.statusPage = 1;
     VideoReset(25);
     AnsiReset();
     ConnectFakeCaller(line_, 2);

@@ -7,7 +7,6 @@
 
 #include "kit/frame/record_layout.h"
 #include "kit/frame/records.h"
-#include "kit/frame/startup.h"
 #include "platform/video/video.h"
 #include "tests/support/support.h"
 #include "tools/bbsfiles.h"
@@ -18,7 +17,7 @@ class RecordsIoTest : public TempDirTest {
  protected:
   void SetUp() override {
     setenv("QUORIN", dir().path().c_str(), 1);
-    cmdNodeNumber = 7;
+    StartupState.cmdNodeNumber = 7;
     NodeConfig = {};
     SessionRecord = {};
     KitState = {};
