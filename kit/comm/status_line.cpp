@@ -75,7 +75,7 @@ char FlagLetter(bool on, char upper) {
 }
 
 Str FirstRow() {
-  const SessionRecordRecord& s = SessionRecord;
+  const DropFileRecord& s = SessionRecord;
   Str row = " User:";
   row += Field(s.userName, 30);
   row += "     Time:";
@@ -91,7 +91,7 @@ Str FirstRow() {
 }
 
 Str SecondRow(uint8_t page) {
-  const SessionRecordRecord& s = SessionRecord;
+  const DropFileRecord& s = SessionRecord;
   const NodeConfigRecord& n = NodeConfig;
   Str location = " Location:" + Field(s.userLocation, 30);
   switch (page) {

@@ -4,6 +4,6 @@
 #include "kit/frame/records.h"
 
 NodeConfigRecord NodeConfig;
-SessionRecordRecord SessionRecord;
+DropFileRecord SessionRecord;
 KitStateRecord KitState;
 StartupStateRecord StartupState;

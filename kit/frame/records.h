@@ -60,7 +60,8 @@ struct NodeConfigRecord {
   bool ringDetectLocal;    // 5330: watch the ring line during a local session
 };
 
-struct SessionRecordRecord {
+// The caller and the session as the drop file holds them; its single instance is SessionRecord.
+struct DropFileRecord {
   Str userName;            // 0 string[30]
   Str userLocation;        // 31 string[30]
   Str realName;            // 62 string[30]
@@ -151,6 +152,6 @@ struct StartupStateRecord {
 };
 
 extern NodeConfigRecord NodeConfig;
-extern SessionRecordRecord SessionRecord;
+extern DropFileRecord SessionRecord;
 extern KitStateRecord KitState;
 extern StartupStateRecord StartupState;

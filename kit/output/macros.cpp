@@ -136,7 +136,7 @@ bool NameMatches(const Str& s, int pos, const MacroName& m) {
 }
 
 Str BytesAvailable() {
-  const SessionRecordRecord& s = SessionRecord;
+  const DropFileRecord& s = SessionRecord;
   if (s.ratioType == 4) {
     // 32-bit arithmetic as the record holds it; wrap rather than overflow.
     auto diff = static_cast<uint32_t>(s.dailyByteLimit) - static_cast<uint32_t>(s.bytesDownloadedToday);
@@ -207,7 +207,7 @@ void MciMacro(TranslatorStateRecord& st) {
 
 // Produces the named macro's text and width and moves past its name.
 void RunMacro(TranslatorStateRecord& st, const MacroName& m) {
-  const SessionRecordRecord& s = SessionRecord;
+  const DropFileRecord& s = SessionRecord;
   const NodeConfigRecord& cfg = NodeConfig;
   const auto conf = static_cast<uint8_t>(s.confNumber & 0xFF);
   Str& t = st.macroText;

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> config = Sized(data, size, kNodeConfigLayout.size);
   const std::vector<uint8_t> drop = Sized(data, size, kDropFileLayout.size);
   CheckRoundTrip<NodeConfigRecord>(kNodeConfigLayout, config);
-  CheckRoundTrip<SessionRecordRecord>(kDropFileLayout, drop);
+  CheckRoundTrip<DropFileRecord>(kDropFileLayout, drop);
 
   // The file path: QUODOOR, then KPDOOR (the bytes reversed) when the node uses the other drop file.
   const std::string& dir = FuzzScratchDir();
