@@ -139,6 +139,23 @@ TEST_F(WallScreens, TypedControlCharactersAreNotStored) {
   EXPECT_NE(wall.find("  @X04abc" + std::string(55, ' ') + " @X07Sysop Sam"), std::string::npos) << wall;
 }
 
+// The colour menu in the menu's colours, then each pick shown by its name in its colour; a key
+// outside the menu picks white.
+TEST_F(WallScreens, ColourMenuAndThePicksShown) {
+  line_.Type("My tag\r\r39");
+  TagEntry();
+  const std::string sent = line_.TakeWritten();
+  const std::string menu = "\x1b[0;31;40m1: RED" + kLineEnd + "\x1b[0;32;40m2: GREEN" + kLineEnd +
+                           "\x1b[0;33;40m3: YELLOW" + kLineEnd + "\x1b[0;34;40m4: BLUE" + kLineEnd +
+                           "\x1b[0;35;40m5: MAGENTA" + kLineEnd + "\x1b[0;36;40m6: CYAN" + kLineEnd +
+                           "\x1b[0;37;40m7: WHITE" + kLineEnd;
+  EXPECT_NE(sent.find(menu), std::string::npos) << sent;
+  EXPECT_NE(sent.find(">: \x1b[0;33;40mYellow\x1b[0;37;40m" + kLineEnd), std::string::npos) << sent;
+  EXPECT_NE(sent.find(">: \x1b[0;37;40mWhite" + kLineEnd), std::string::npos) << sent;
+  std::string wall = ReadFileBytes(dir().File("graffo.dat"));
+  EXPECT_NE(wall.find("  @X06My tag" + std::string(52, ' ') + " @X07Sysop Sam"), std::string::npos) << wall;
+}
+
 // A colour code typed at the very end of the tag field would take the separator blank and the
 // "@" of the handle's colour code as its digits; it is blanked, a whole one is kept.
 TEST_F(WallScreens, ColourCodeCutByTheEndOfTheTagFieldIsBlanked) {
