@@ -10,6 +10,7 @@
 #include "host/lines.h"
 #include "host/memory_info.h"
 #include "host/posix_files.h"
+#include "host/program_options.h"
 #include "host/real_clock.h"
 #include "host/settings.h"
 #include "kit/comm/uart.h"
@@ -20,6 +21,27 @@
 #include "platform/video/video.h"
 
 namespace {
+
+constexpr ProgramHelpRecord kHelp = {
+    "graffo",
+    "usage: graffo NODE [QUICK]\n",
+    "\n"
+    "Runs the tag wall door for one caller on BBS node NODE (1..225; a leading $ makes it hexadecimal).\n"
+    "QUICK skips loading the BBS's string table. The wall is graffo.dat in the current directory, its\n"
+    "colours GRAFFO.INI there.\n"
+    "\n"
+    "Settings (environment):\n"
+    "  QUORIN              the BBS's home directory, which holds CONFIG.<NODE>\n"
+    "  DOOR_COM1..8        what COM n is wired to: a device, stdio, fd:N, telnet:fd:N, telnet:stdio,\n"
+    "                      listen:HOST:PORT, telnet-listen:HOST:PORT, pty:PATH; unset: no line\n"
+    "  DOOR_FOSSIL         on (default) or off: whether a FOSSIL driver is resident\n"
+    "  DOOR_CONSOLE        the local screen: tty, none or unix:PATH\n"
+    "  DOOR_SCREEN_ROWS    rows of the local screen, 25 (default) or 50\n"
+    "  DOOR_DRIVE_X        host directory for the BBS's DOS drive X:\n"
+    "\n"
+    "Exit status: 0 done, 1 start-up error, 100 sysop exit with the caller connected, other numbers\n"
+    "an I/O error of that number. See graffo(1).\n",
+};
 
 // A backend that cannot start ends the program as a start-up error does: text on stderr, code 1.
 [[noreturn]] void HostFailure(const std::string& what, const std::string& error) {
@@ -37,13 +59,13 @@ void WarnUnwiredPort(const HostSettings& settings) {
       stderr,
       "graffo: CONFIG.%d has a line on COM%d (portSpeed %ld) but DOOR_COM%d is not set: the caller's "
       "carrier is absent; set DOOR_COM%d to the caller's line\n",
-      cmdNodeNumber, port, static_cast<long>(NodeConfig.portSpeed), port, port);
+      StartupState.cmdNodeNumber, port, static_cast<long>(NodeConfig.portSpeed), port, port);
 }
 
 // An empty directory in CONFIG.<n> joins its per-node files with a bare backslash, which is the
 // root of the Linux file system (an empty dataDir writes /NODE.<n>). One line names them all.
 void WarnEmptyDirectories() {
-  const std::string node = std::to_string(cmdNodeNumber);
+  const std::string node = std::to_string(StartupState.cmdNodeNumber);
   const std::string bbsNode = std::to_string(SessionRecord.nodeNumber);
   struct Directory {
     const char* name;
@@ -69,6 +91,8 @@ void WarnEmptyDirectories() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int code = TakeStandardOptions(kHelp, argc, argv, OptionWords::kDashLetter); code >= 0)
+    return code;
   const HostSettings settings = ReadHostSettings();
   if (!settings.error.empty()) std::fprintf(stderr, "graffo: %s\n", settings.error.c_str());
 

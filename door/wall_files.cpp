@@ -4,6 +4,7 @@
 #include "door/wall_files.h"
 
 #include "door/door.h"
+#include "kit/frame/helpers.h"
 #include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
 
@@ -99,20 +100,7 @@ uint16_t WriteLine(DosFile& f, const Str& line) {
 }
 
 Str CountLine(int16_t count) {
-  Str s;
-  int32_t v = count;
-  if (v < 0) {
-    s.Append('-');
-    v = -v;
-  }
-  char digits[8];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  while (n > 0) s.Append(digits[--n]);
-  return s;
+  return IntToText(count, 0);
 }
 
 // Writes the next wall to the temporary file and puts it in place of the old one. On any error the

@@ -74,7 +74,7 @@ class RecordOffsetsTest : public TempDirTest {
  protected:
   void SetUp() override {
     setenv("QUORIN", dir().path().c_str(), 1);
-    cmdNodeNumber = 7;
+    StartupState.cmdNodeNumber = 7;
     NodeConfig = {};
     SessionRecord = {};
     KitState = {};
@@ -155,7 +155,7 @@ TEST_F(RecordOffsetsTest, NodeConfigurationFieldByField) {
 }
 
 std::vector<FieldCase> DropFileCases() {
-  SessionRecordRecord& s = SessionRecord;
+  DropFileRecord& s = SessionRecord;
   double uploadBytes = 1234567.5;
   double downloadBytes = -0.25;
   uint64_t upBits = 0;
