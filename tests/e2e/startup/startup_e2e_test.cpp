@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -128,12 +129,16 @@ TEST_F(StartupE2eTest, MissingLineAndEmptyDirectoriesAreNamed) {
         "timeBaseClock = " +
         std::string(clock) + "\n";
     ASSERT_TRUE(WriteDropFile(dir().File("QUODOOR.4"), drop, &error)) << error;
-    // QUICK: no string table is read, from the root or elsewhere.
+    // QUICK: no string table is read, from the root or elsewhere. The door runs in the temp
+    // directory, where its wall file goes.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir().path());
     const ProcessResult r =
         RunProcess({BuiltProgram("graffo"), "4", "QUICK"},
                    {"DOOR_CONSOLE=none", c.line.empty() ? "DOOR_COM1" : "DOOR_COM1=" + c.line, "DOOR_COM2",
                     "QUORIN=" + dir().path()},
                    "", 20000);
+    std::filesystem::current_path(before);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 0);  // the exit code of a lost carrier, as before
     EXPECT_NE(r.stderrText.find("Lost carrier"), std::string::npos) << r.stderrText;
