@@ -10,7 +10,6 @@
 #include "kit/frame/records.h"
 #include "kit/frame/startup.h"
 #include "kit/output/print.h"
-#include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
 
 Str tagText;
@@ -19,24 +18,11 @@ Str schemeColor[kSchemeColours + 1];
 Str wallLine[kWallLines + 1];
 int16_t tagCount;
 
-namespace {
-
-Str Digits(int value, int width) {
-  Str s = LongToText(value, 0);
-  while (s.Length() < width) s = Str("0") + s;
-  return s;
-}
-
-}  // namespace
-
 Str TagLogLine() {
-  const DosDate date = GetDate();
-  const DosTime time = GetTime();
   // Tabs part the fields, so nothing typed may hold one (or any other control character).
-  return Digits(date.year, 4) + "-" + Digits(date.month, 2) + "-" + Digits(date.day, 2) + " " +
-         Digits(time.hour, 2) + ":" + Digits(time.minute, 2) + ":" + Digits(time.second, 2) + "\t" +
-         LongToText(cmdNodeNumber, 0) + "\t" + DropControlCharacters(SessionRecord.userName) + "\t" +
-         DropControlCharacters(aliasText) + "\t" + DropControlCharacters(tagText);
+  return WallTimeStamp() + "\t" + LongToText(cmdNodeNumber, 0) + "\t" +
+         DropControlCharacters(SessionRecord.userName) + "\t" + DropControlCharacters(aliasText) + "\t" +
+         DropControlCharacters(tagText);
 }
 
 void StoreTag(const Str& line) {

@@ -5,6 +5,7 @@
 
 #include "door/door.h"
 #include "kit/frame/helpers.h"
+#include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
 
 namespace {
@@ -375,6 +376,18 @@ uint16_t SaveWall(const Str& newLine, const Str& logLine, Str& failure) {
     tagCount = wall.count;
   }
   return result;
+}
+
+Str WallTimeStamp() {
+  auto digits = [](int value, int width) {
+    Str s = LongToText(value, 0);
+    while (s.Length() < width) s = Str("0") + s;
+    return s;
+  };
+  const DosDate date = GetDate();
+  const DosTime time = GetTime();
+  return digits(date.year, 4) + "-" + digits(date.month, 2) + "-" + digits(date.day, 2) + " " +
+         digits(time.hour, 2) + ":" + digits(time.minute, 2) + ":" + digits(time.second, 2);
 }
 
 uint16_t AppendWallText(const char* name, const Str& line) {

@@ -66,5 +66,8 @@ uint16_t UpdateWall(const WallEdit& edit, WallRecord& wall, Str& failure);
 // logLine (when not empty) to graffo.log. Updates wallLine and tagCount to the wall as saved.
 uint16_t SaveWall(const Str& newLine, const Str& logLine, Str& failure);
 
+// The clock as graffo.log and graffo.removed write it: "2024-05-17 10:00:00".
+Str WallTimeStamp();
+
 // Appends one line (CR LF ended) to a text file beside the wall, creating it when missing.
 uint16_t AppendWallText(const char* name, const Str& line);

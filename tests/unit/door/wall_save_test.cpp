@@ -9,23 +9,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "door/door.h"
 #include "door/wall_files.h"
 #include "door/wall_screens.h"
 #include "host/posix_files.h"
-#include "kit/comm/ansi.h"
-#include "kit/frame/records.h"
-#include "kit/frame/startup.h"
-#include "kit/frame/string_table.h"
 #include "platform/dos/file_system.h"
-#include "platform/video/video.h"
-#include "tests/support/fake_line.h"
-#include "tests/support/support.h"
-
-namespace fs = std::filesystem;
+#include "tests/unit/door/door_session.h"
 
 namespace {
 
@@ -134,38 +125,12 @@ std::string OldWall() {
   return wall + "15\r\n";
 }
 
-class WallSave : public TempDirTest {
+class WallSave : public DoorSessionTest {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    fs::current_path(dir().path());
-    NodeConfig = {};
-    SessionRecord = {};
-    KitState = {};
-    StringTable = {};
-    SessionRecord.userName = "Sysop Sam";
-    SessionRecord.graphicsMode = "ANS";
-    SessionRecord.pageLength = 24;
-    SessionRecord.timeBaseClock = "10:00:00";
-    KitState.timeLimitSeconds = 3600;
-    KitState.lastKeyClock = "10:00:00";
-    KitState.nextEventTime = "00:00";
-    KitState.nextEventFlags = 1;
-    KitState.lastEvent.time = "xx:xx";
-    KitState.screenLines = 25;
-    KitState.statusPage = 1;
-    cmdNodeNumber = 7;
-    VideoReset(25);
-    AnsiReset();
-    ConnectFakeCaller(line_, 2);
-    line_.TakeWritten();
+    DoorSessionTest::SetUp();
     CallerLine = &line_;
-    LoadColourScheme();
   }
-  void TearDown() override { fs::current_path(old_); }
-
-  FakeLine line_;
-  fs::path old_;
 };
 
 // Each step of the save failing in turn: the caller is told, the program stops with the step's I/O
