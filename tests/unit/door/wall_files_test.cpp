@@ -17,7 +17,6 @@
 
 #include "door/door.h"
 #include "door/wall_screens.h"
-#include "host/real_clock.h"
 #include "platform/dos/file_system.h"
 
 namespace fs = std::filesystem;
@@ -196,8 +195,7 @@ TEST_F(DoorFiles, TwentyNodesSavingAtOnceLoseNoTag) {
   for (int node = 1; node <= 20; ++node) {
     pid_t pid = fork();
     if (pid == 0) {
-      // Nodes wait for each other in real time: a virtual clock would give up at once.
-      InstallRealClock();
+      // The nodes wait for each other in the host's lock queue, whatever clock the platform reads.
       LoadWall();
       Save(Str(("tag of node " + std::to_string(node)).c_str()));
       std::_Exit(0);
