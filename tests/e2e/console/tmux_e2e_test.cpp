@@ -2,11 +2,14 @@
 // DOOR_CONSOLE=tty, the test reads the pane with capture-pane and types with send-keys. Also the
 // graffo-console client in a pane, attached to a door that runs with the Unix socket console.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +73,15 @@ class Tmux {
     Run(args);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  bool AlternateScreen() const {
+    return Run({"display", "-p", "-t", "t", "#{alternate_on}"}).stdoutText == "1\n";
+  }
+  // The pane terminal's modes as stty -g prints them.
+  std::string Modes() const {
+    std::string tty = Run({"display", "-p", "-t", "t", "#{pane_tty}"}).stdoutText;
+    if (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    return RunProcess({"stty", "-F", tty, "-g"}, {}, "", 5000).stdoutText;
+  }
   // The pane's program exit status once it has ended, -1 while it runs (after timeoutMs).
   int WaitForExit(int timeoutMs) const {
     int64_t end = NowMs() + timeoutMs;
@@ -91,6 +103,49 @@ class Tmux {
 std::string Graffo() {
   return std::string(GRAFFO_BINARY_DIR) + "/graffo";
 }
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A tty console door in the pane whose process id the test can signal: the pane's shell notes the
+// terminal's modes before the door starts and after it ends (in before.txt and after.txt). With
+// jobControl the shell is one with job control, as a sysop's is: the door runs as its foreground
+// job (so a stop is not discarded) and is brought back with fg once stopped and the test has
+// made the file "resume".
+struct SignalledDoor {
+  LocalNode node;
+  Tmux tmux{node.root};
+  std::string Path(const char* name) const { return node.root + "/" + name; }
+  bool Start(bool jobControl = false) {
+    // tmux's panes inherit its ignored job control signals; a sysop's shell gives its jobs the defaults.
+    std::string door = "env --default-signal sh -c 'echo $$ > " + Path("door.pid") + "; exec env " +
+                       node.EnvArgs({{"DOOR_CONSOLE", "tty"}}) + " " + Graffo() + " 1'";
+    std::string script =
+        "stty -g > " + Path("before.txt") + "; " + door + "; " +
+        (jobControl ? "until [ -e " + Path("resume") + " ]; do sleep 0.02; done; fg; " : "") +
+        "r=$?; stty -g > " + Path("after.txt") + "; (exit $r)";
+    if (!jobControl) return tmux.Start(node.doorDir, script);
+    std::string quoted;
+    for (char c : script) quoted += c == '$' ? std::string("\\$") : std::string(1, c);
+    return tmux.Start(node.doorDir, "bash -m -c \"" + quoted + "\"");
+  }
+  pid_t Pid() const {
+    std::ifstream in(Path("door.pid"));
+    pid_t pid = -1;
+    in >> pid;
+    return pid;
+  }
+  // The process's state letter from /proc (T when stopped), or 0 when it is gone.
+  char State() const {
+    std::string stat = ReadText("/proc/" + std::to_string(Pid()) + "/stat");
+    size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+  }
+};
 
 TEST(TtyConsoleE2e, StatusRowInTheTerminalThenTheTagAndTheClosingLines) {
   LocalNode node;
@@ -169,6 +224,54 @@ TEST(TtyConsoleE2e, SysopKeysFromTheTerminalAndTheClosingLinesAfterExit) {
   std::string screen = tmux.Screen();
   EXPECT_NE(screen.find("QUORIN Doorkit Version 1.1"), std::string::npos) << screen;
   EXPECT_NE(screen.find("\u25a0 Sysop exit."), std::string::npos) << screen;
+}
+
+// A door ended by a signal gives the terminal back first: its own modes, the main screen.
+TEST(TtyConsoleE2e, EndSignalsGiveTheTerminalBack) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    SignalledDoor door;
+    ASSERT_TRUE(door.Start());
+    ASSERT_TRUE(door.tmux.WaitForText(12, ">:", kStartMs)) << door.tmux.Screen();
+    ASSERT_TRUE(door.tmux.AlternateScreen());
+    ASSERT_EQ(kill(door.Pid(), sig), 0);
+    EXPECT_EQ(door.tmux.WaitForExit(kStepMs), 128 + sig) << "the door still ends by the signal";
+    EXPECT_FALSE(door.tmux.AlternateScreen());
+    EXPECT_EQ(ReadText(door.Path("after.txt")), ReadText(door.Path("before.txt")));
+  }
+}
+
+// Stopped, the door gives the terminal back; continued, it takes it again, redraws and goes on.
+TEST(TtyConsoleE2e, AStoppedDoorGivesTheTerminalBackAndRedrawsWhenContinued) {
+  SignalledDoor door;
+  ASSERT_TRUE(door.Start(true));
+  ASSERT_TRUE(door.tmux.WaitForText(12, ">:", kStartMs)) << door.tmux.Screen();
+  const std::string before = ReadText(door.Path("before.txt"));
+  ASSERT_EQ(kill(door.Pid(), SIGTSTP), 0);
+  int64_t end = NowMs() + kStepMs;
+  while (door.State() != 'T' && NowMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(door.State(), 'T');
+  EXPECT_FALSE(door.tmux.AlternateScreen());
+  EXPECT_EQ(door.tmux.Modes(), before);
+
+  // The shell's fg continues the door as its foreground job.
+  std::ofstream(door.Path("resume")) << "";
+  end = NowMs() + kStepMs;
+  while (!door.tmux.AlternateScreen() && NowMs() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(door.tmux.WaitForText(12, ">:", kStepMs)) << door.tmux.Screen();
+  EXPECT_TRUE(door.tmux.AlternateScreen());
+  EXPECT_NE(door.tmux.Modes(), before);
+  door.tmux.Keys({"o", "n", "Enter"});
+  ASSERT_TRUE(door.tmux.WaitForText(-1, "Return=Handle", kStepMs)) << door.tmux.Screen();
+  door.tmux.Keys({"Enter"});
+  ASSERT_TRUE(door.tmux.WaitForText(-1, "Choose Tag Color", kStepMs)) << door.tmux.Screen();
+  door.tmux.Keys({"1"});
+  ASSERT_TRUE(door.tmux.WaitForText(-1, "Choose Handle Color", kStepMs)) << door.tmux.Screen();
+  door.tmux.Keys({"2"});
+  EXPECT_EQ(door.tmux.WaitForExit(kStepMs), 0) << door.tmux.Screen();
+  EXPECT_NE(door.node.ReadDoorFile("graffo.dat").find("@X04on"), std::string::npos);
+  EXPECT_EQ(ReadText(door.Path("after.txt")), before);
 }
 
 }  // namespace
