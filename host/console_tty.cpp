@@ -338,7 +338,7 @@ bool TtyConsoleOpen(const char* devicePath, const char* termType, std::string* e
   TtySignalsInstall(fileno(out), shellModes);
   SCREEN* screen = newterm(type, out, in);
   // A terminal that cannot place the cursor (dumb, a printing terminal) would show a blank or
-  // scrambled screen; nothing has been sent to it yet.
+  // scrambled screen; nothing has been drawn on it yet.
   if (screen && Capability("cup").empty()) {
     delscreen(screen);
     screen = nullptr;
@@ -349,6 +349,8 @@ bool TtyConsoleOpen(const char* devicePath, const char* termType, std::string* e
     *unfit = true;
   }
   if (!screen) {
+    // Starting curses has turned the terminal's echo off already.
+    tcsetattr(fileno(out), TCSANOW, &shellModes);
     TtySignalsRemove();
     std::fclose(in);
     std::fclose(out);

@@ -120,10 +120,11 @@ struct SignalledDoor {
   LocalNode node;
   Tmux tmux{node.root};
   std::string Path(const char* name) const { return node.root + "/" + name; }
-  bool Start(bool jobControl = false) {
+  bool Start(bool jobControl = false, const std::string& term = "") {
     // tmux's panes inherit its ignored job control signals; a sysop's shell gives its jobs the defaults.
     std::string door = "env --default-signal sh -c 'echo $$ > " + Path("door.pid") + "; exec env " +
-                       node.EnvArgs({{"DOOR_CONSOLE", "tty"}}) + " " + Graffo() + " 1'";
+                       node.EnvArgs({{"DOOR_CONSOLE", "tty"}}) + (term.empty() ? "" : " TERM=" + term) + " " +
+                       Graffo() + " 1'";
     std::string script =
         "stty -g > " + Path("before.txt") + "; " + door + "; " +
         (jobControl ? "until [ -e " + Path("resume") + " ]; do sleep 0.02; done; fg; " : "") +
@@ -272,6 +273,26 @@ TEST(TtyConsoleE2e, AStoppedDoorGivesTheTerminalBackAndRedrawsWhenContinued) {
   EXPECT_EQ(door.tmux.WaitForExit(kStepMs), 0) << door.tmux.Screen();
   EXPECT_NE(door.node.ReadDoorFile("graffo.dat").find("@X04on"), std::string::npos);
   EXPECT_EQ(ReadText(door.Path("after.txt")), before);
+}
+
+// A terminal type that cannot show the local screen: the door says so and runs without it.
+TEST(TtyConsoleE2e, DumbOrUnknownTerminalRunsWithoutTheLocalScreen) {
+  for (const char* term : {"dumb", "no-such-terminal"}) {
+    SCOPED_TRACE(term);
+    SignalledDoor door;
+    ASSERT_TRUE(door.Start(false, term));
+    ASSERT_TRUE(door.tmux.WaitForText(-1, "this session runs without a local", kStartMs))
+        << door.tmux.Screen();
+    EXPECT_NE(door.tmux.Screen().find("graffo: local console: the terminal type \"" + std::string(term)),
+              std::string::npos)
+        << door.tmux.Screen();
+    EXPECT_FALSE(door.tmux.AlternateScreen());
+    // The door goes on (at the tag prompt, with no keyboard) until it is ended.
+    EXPECT_EQ(door.tmux.WaitForExit(200), -1);
+    ASSERT_EQ(kill(door.Pid(), SIGTERM), 0);
+    EXPECT_EQ(door.tmux.WaitForExit(kStepMs), 128 + SIGTERM);
+    EXPECT_EQ(ReadText(door.Path("after.txt")), ReadText(door.Path("before.txt")));
+  }
 }
 
 }  // namespace
