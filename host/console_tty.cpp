@@ -22,6 +22,7 @@
 
 #include "host/console_tty_signals.h"
 #include "host/cp437_utf8.h"
+#include "host/terminal_type.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/service.h"
@@ -313,12 +314,6 @@ bool TtyConsoleOpen(const char* devicePath, const char* termType, std::string* e
   bool notFit = false;
   if (!unfit) unfit = &notFit;
   *unfit = false;
-  const char* type = termType ? termType : std::getenv("TERM");
-  if (!type || !*type) {
-    *error = "TERM is not set, so the local screen cannot be drawn";
-    *unfit = true;
-    return false;
-  }
   FILE* in = std::fopen(devicePath, "re");
   FILE* out = in ? std::fopen(devicePath, "we") : nullptr;
   if (!in || !out) {
@@ -333,25 +328,26 @@ bool TtyConsoleOpen(const char* devicePath, const char* termType, std::string* e
     std::fclose(out);
     return false;
   }
+  // A type curses does not know, or one that cannot place the cursor, would show a blank or
+  // scrambled screen: turned down before curses sends or changes anything.
+  const char* type = termType ? termType : std::getenv("TERM");
+  const std::string problem = TerminalTypeProblem(type, fileno(out));
+  if (!problem.empty()) {
+    *error = problem;
+    *unfit = true;
+    std::fclose(in);
+    std::fclose(out);
+    return false;
+  }
   // Installed before curses starts, so it leaves the signals to us and never stops or ends the
   // program behind the door's back.
   TtySignalsInstall(fileno(out), shellModes);
   SCREEN* screen = newterm(type, out, in);
-  // A terminal that cannot place the cursor (dumb, a printing terminal) would show a blank or
-  // scrambled screen; nothing has been drawn on it yet.
-  if (screen && Capability("cup").empty()) {
-    delscreen(screen);
-    screen = nullptr;
-    *error = std::string("the terminal type \"") + type + "\" (TERM) cannot place the cursor";
-    *unfit = true;
-  } else if (!screen) {
-    *error = std::string("the terminal type \"") + type + "\" (TERM) is not known here";
-    *unfit = true;
-  }
   if (!screen) {
-    // Starting curses has turned the terminal's echo off already.
+    // Starting curses may have turned the terminal's echo off already.
     tcsetattr(fileno(out), TCSANOW, &shellModes);
     TtySignalsRemove();
+    *error = std::string("cannot start the terminal on ") + devicePath;
     std::fclose(in);
     std::fclose(out);
     return false;
