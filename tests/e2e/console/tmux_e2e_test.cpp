@@ -115,19 +115,23 @@ std::string ReadText(const std::string& path) {
 // terminal's modes before the door starts and after it ends (in before.txt and after.txt). With
 // jobControl the shell is one with job control, as a sysop's is: the door runs as its foreground
 // job (so a stop is not discarded) and is brought back with fg once stopped and the test has
-// made the file "resume".
+// made the file "resume"; with background it is first continued with bg, and brought back with fg
+// once the test has made "finish".
 struct SignalledDoor {
   LocalNode node;
   Tmux tmux{node.root};
   std::string Path(const char* name) const { return node.root + "/" + name; }
-  bool Start(bool jobControl = false, const std::string& term = "") {
+  std::string Until(const char* file) const {
+    return "until [ -e " + Path(file) + " ]; do sleep 0.02; done; ";
+  }
+  bool Start(bool jobControl = false, const std::string& term = "", bool background = false) {
     // tmux's panes inherit its ignored job control signals; a sysop's shell gives its jobs the defaults.
     std::string door = "env --default-signal sh -c 'echo $$ > " + Path("door.pid") + "; exec env " +
                        node.EnvArgs({{"DOOR_CONSOLE", "tty"}}) + (term.empty() ? "" : " TERM=" + term) + " " +
                        Graffo() + " 1'";
     std::string script =
         "stty -g > " + Path("before.txt") + "; " + door + "; " +
-        (jobControl ? "until [ -e " + Path("resume") + " ]; do sleep 0.02; done; fg; " : "") +
+        (jobControl ? Until("resume") + (background ? "bg; " + Until("finish") : "") + "fg; " : "") +
         "r=$?; stty -g > " + Path("after.txt") + "; (exit $r)";
     if (!jobControl) return tmux.Start(node.doorDir, script);
     std::string quoted;
@@ -293,6 +297,46 @@ TEST(TtyConsoleE2e, DumbOrUnknownTerminalRunsWithoutTheLocalScreen) {
     EXPECT_EQ(door.tmux.WaitForExit(kStepMs), 128 + SIGTERM);
     EXPECT_EQ(ReadText(door.Path("after.txt")), ReadText(door.Path("before.txt")));
   }
+}
+
+// Continued in the background, the door runs on without touching the terminal (which would stop
+// it), and takes the terminal back when it is brought to the foreground.
+TEST(TtyConsoleE2e, AStoppedDoorContinuedInTheBackgroundLeavesTheTerminalAlone) {
+  SignalledDoor door;
+  ASSERT_TRUE(door.Start(true, "", true));
+  ASSERT_TRUE(door.tmux.WaitForText(12, ">:", kStartMs)) << door.tmux.Screen();
+  const std::string before = ReadText(door.Path("before.txt"));
+  ASSERT_EQ(kill(door.Pid(), SIGTSTP), 0);
+  int64_t end = NowMs() + kStepMs;
+  while (door.State() != 'T' && NowMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(door.State(), 'T');
+
+  std::ofstream(door.Path("resume")) << "";
+  end = NowMs() + kStepMs;
+  while (door.State() == 'T' && NowMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Its idle waits poll the keyboard many times a second: any touch of the terminal would stop it.
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_NE(door.State(), 'T') << "stopped in the background";
+  }
+  EXPECT_FALSE(door.tmux.AlternateScreen());
+  EXPECT_EQ(door.tmux.Modes(), before);
+
+  std::ofstream(door.Path("finish")) << "";
+  end = NowMs() + kStepMs;
+  while (!door.tmux.AlternateScreen() && NowMs() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(door.tmux.WaitForText(12, ">:", kStepMs)) << door.tmux.Screen();
+  door.tmux.Keys({"b", "g", "Enter"});
+  ASSERT_TRUE(door.tmux.WaitForText(-1, "Return=Handle", kStepMs)) << door.tmux.Screen();
+  door.tmux.Keys({"Enter"});
+  ASSERT_TRUE(door.tmux.WaitForText(-1, "Choose Tag Color", kStepMs)) << door.tmux.Screen();
+  door.tmux.Keys({"1"});
+  ASSERT_TRUE(door.tmux.WaitForText(-1, "Choose Handle Color", kStepMs)) << door.tmux.Screen();
+  door.tmux.Keys({"2"});
+  EXPECT_EQ(door.tmux.WaitForExit(kStepMs), 0) << door.tmux.Screen();
+  EXPECT_NE(door.node.ReadDoorFile("graffo.dat").find("@X04bg"), std::string::npos);
+  EXPECT_EQ(ReadText(door.Path("after.txt")), before);
 }
 
 }  // namespace
