@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -150,6 +151,29 @@ struct SignalledDoor {
     size_t close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
   }
+  // Polls done until it holds, for at most kStepMs.
+  bool WaitFor(const std::function<bool()>& done) const {
+    const int64_t end = NowMs() + kStepMs;
+    while (!done() && NowMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+  }
+  // Types the tag, keeps the caller's name and picks colours 1 and 2: the door ends with 0, the tag
+  // stored, and the terminal's modes as the shell had them before the door.
+  void StoreTag(const std::string& tag) const {
+    std::vector<std::string> keys;
+    for (char c : tag) keys.push_back(std::string(1, c));
+    keys.push_back("Enter");
+    tmux.Keys(keys);
+    const std::pair<const char*, const char*> steps[] = {
+        {"Return=Handle", "Enter"}, {"Choose Tag Color", "1"}, {"Choose Handle Color", "2"}};
+    for (const auto& [prompt, key] : steps) {
+      ASSERT_TRUE(tmux.WaitForText(-1, prompt, kStepMs)) << tmux.Screen();
+      tmux.Keys({key});
+    }
+    EXPECT_EQ(tmux.WaitForExit(kStepMs), 0) << tmux.Screen();
+    EXPECT_NE(node.ReadDoorFile("graffo.dat").find("@X04" + tag), std::string::npos);
+    EXPECT_EQ(ReadText(Path("after.txt")), ReadText(Path("before.txt")));
+  }
 };
 
 TEST(TtyConsoleE2e, StatusRowInTheTerminalThenTheTagAndTheClosingLines) {
@@ -253,30 +277,16 @@ TEST(TtyConsoleE2e, AStoppedDoorGivesTheTerminalBackAndRedrawsWhenContinued) {
   ASSERT_TRUE(door.tmux.WaitForText(12, ">:", kStartMs)) << door.tmux.Screen();
   const std::string before = ReadText(door.Path("before.txt"));
   ASSERT_EQ(kill(door.Pid(), SIGTSTP), 0);
-  int64_t end = NowMs() + kStepMs;
-  while (door.State() != 'T' && NowMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_EQ(door.State(), 'T');
+  ASSERT_TRUE(door.WaitFor([&] { return door.State() == 'T'; }));
   EXPECT_FALSE(door.tmux.AlternateScreen());
   EXPECT_EQ(door.tmux.Modes(), before);
 
   // The shell's fg continues the door as its foreground job.
   std::ofstream(door.Path("resume")) << "";
-  end = NowMs() + kStepMs;
-  while (!door.tmux.AlternateScreen() && NowMs() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(door.WaitFor([&] { return door.tmux.AlternateScreen(); }));
   ASSERT_TRUE(door.tmux.WaitForText(12, ">:", kStepMs)) << door.tmux.Screen();
-  EXPECT_TRUE(door.tmux.AlternateScreen());
   EXPECT_NE(door.tmux.Modes(), before);
-  door.tmux.Keys({"o", "n", "Enter"});
-  ASSERT_TRUE(door.tmux.WaitForText(-1, "Return=Handle", kStepMs)) << door.tmux.Screen();
-  door.tmux.Keys({"Enter"});
-  ASSERT_TRUE(door.tmux.WaitForText(-1, "Choose Tag Color", kStepMs)) << door.tmux.Screen();
-  door.tmux.Keys({"1"});
-  ASSERT_TRUE(door.tmux.WaitForText(-1, "Choose Handle Color", kStepMs)) << door.tmux.Screen();
-  door.tmux.Keys({"2"});
-  EXPECT_EQ(door.tmux.WaitForExit(kStepMs), 0) << door.tmux.Screen();
-  EXPECT_NE(door.node.ReadDoorFile("graffo.dat").find("@X04on"), std::string::npos);
-  EXPECT_EQ(ReadText(door.Path("after.txt")), before);
+  door.StoreTag("on");
 }
 
 // A terminal type that cannot show the local screen: the door says so and runs without it.
@@ -307,13 +317,10 @@ TEST(TtyConsoleE2e, AStoppedDoorContinuedInTheBackgroundLeavesTheTerminalAlone) 
   ASSERT_TRUE(door.tmux.WaitForText(12, ">:", kStartMs)) << door.tmux.Screen();
   const std::string before = ReadText(door.Path("before.txt"));
   ASSERT_EQ(kill(door.Pid(), SIGTSTP), 0);
-  int64_t end = NowMs() + kStepMs;
-  while (door.State() != 'T' && NowMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_EQ(door.State(), 'T');
+  ASSERT_TRUE(door.WaitFor([&] { return door.State() == 'T'; }));
 
   std::ofstream(door.Path("resume")) << "";
-  end = NowMs() + kStepMs;
-  while (door.State() == 'T' && NowMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(door.WaitFor([&] { return door.State() != 'T'; }));
   // Its idle waits poll the keyboard many times a second: any touch of the terminal would stop it.
   for (int i = 0; i < 10; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -323,20 +330,9 @@ TEST(TtyConsoleE2e, AStoppedDoorContinuedInTheBackgroundLeavesTheTerminalAlone) 
   EXPECT_EQ(door.tmux.Modes(), before);
 
   std::ofstream(door.Path("finish")) << "";
-  end = NowMs() + kStepMs;
-  while (!door.tmux.AlternateScreen() && NowMs() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(door.WaitFor([&] { return door.tmux.AlternateScreen(); }));
   ASSERT_TRUE(door.tmux.WaitForText(12, ">:", kStepMs)) << door.tmux.Screen();
-  door.tmux.Keys({"b", "g", "Enter"});
-  ASSERT_TRUE(door.tmux.WaitForText(-1, "Return=Handle", kStepMs)) << door.tmux.Screen();
-  door.tmux.Keys({"Enter"});
-  ASSERT_TRUE(door.tmux.WaitForText(-1, "Choose Tag Color", kStepMs)) << door.tmux.Screen();
-  door.tmux.Keys({"1"});
-  ASSERT_TRUE(door.tmux.WaitForText(-1, "Choose Handle Color", kStepMs)) << door.tmux.Screen();
-  door.tmux.Keys({"2"});
-  EXPECT_EQ(door.tmux.WaitForExit(kStepMs), 0) << door.tmux.Screen();
-  EXPECT_NE(door.node.ReadDoorFile("graffo.dat").find("@X04bg"), std::string::npos);
-  EXPECT_EQ(ReadText(door.Path("after.txt")), before);
+  door.StoreTag("bg");
 }
 
 }  // namespace
