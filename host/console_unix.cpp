@@ -26,7 +26,9 @@ constexpr int kReadChunk = 4096;
 // Keys received while the keyboard buffer is full wait here (character and scan code pairs); past
 // this many a flood from a client is dropped, as the buffer itself would.
 constexpr size_t kMaxPendingKeyBytes = 2 * 4096;
-constexpr mode_t kSocketMode = 0600;  // the sysop's account only: a client can type sysop keys
+constexpr int kDirectoryLockTries = 200;          // with the pause below: at most 2 s
+constexpr int kDirectoryLockRetryUs = 10 * 1000;  // between tries
+constexpr mode_t kSocketMode = 0600;              // the sysop's account only: a client can type sysop keys
 
 struct UnixClientRecord {
   int fd;              // connected socket, -1 for a free slot
@@ -212,16 +214,20 @@ void UnixExitHook(int) {
 
 // Doors starting at once on one path take turns at finding, replacing and binding the socket, so
 // two of them never both take a stale socket for theirs: a lock on the socket's directory, held
-// for those few steps. -1 when the directory cannot be opened (the bind then reports why).
+// for those few steps. Waited for a bounded time only, since any program may lock a directory;
+// -1 when it cannot be had (the door then goes on without it, as before).
 int LockSocketDirectory(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
-    close(fd);
-    return -1;
+  if (fd < 0) return -1;
+  for (int tries = 0; tries < kDirectoryLockTries; ++tries) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    usleep(kDirectoryLockRetryUs);
   }
-  return fd;
+  close(fd);
+  return -1;
 }
 
 bool OpenLocked(const std::string& path, std::string* error, bool* busy) {
