@@ -14,6 +14,7 @@
 #include "host/real_clock.h"
 #include "host/settings.h"
 #include "kit/comm/uart.h"
+#include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
 #include "kit/frame/startup.h"
 #include "platform/dos/dos.h"
@@ -106,7 +107,9 @@ int main(int argc, char** argv) {
   VideoReset(settings.screenRows);
 
   std::string error;
-  if (!StartConsoleFrontEnd(settings, &error)) HostFailure("local console", error);
+  // A socket path may name the node ("%n"); the kit checks the number itself at start-up.
+  const int32_t node = TextToLong(Str(ParamStr(1)));
+  if (!StartConsoleFrontEnd(settings, node, &error)) HostFailure("local console", error);
   // The start-up errors come before any line is opened: a listen or pty line would otherwise wait
   // for a caller only to drop him with the error.
   CheckStartupErrors();

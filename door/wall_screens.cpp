@@ -165,10 +165,9 @@ void TagEntry() {
     Print(".");
     Delay(12);
   }
-  PrintLine("done!");
 
   Str line = Str("  ") + tagColour.code +
              BlankColourCodeCutAtEnd(PadRight(DropControlCharacters(tagText), kTagMax)) + " " +
              handleColour.code + PadRight(DropControlCharacters(aliasText), kAliasMax);
-  SaveWall(line);
+  StoreTag(line);
 }

@@ -1,5 +1,7 @@
 // Reads HostSettings from the DOOR_* environment. Besides the plain values it decides the default
-// console: the sysop's terminal only when standard error is a terminal and not the caller's line.
+// console: the sysop's terminal only when standard error is a terminal, not the caller's line, and
+// the door runs in that terminal's foreground (a door started in the background by a listener or a
+// script would be stopped by the terminal for taking it).
 #include "host/settings.h"
 
 #include <sys/stat.h>
@@ -54,6 +56,8 @@ bool LineIsTerminal(const std::string& value, dev_t termDev) {
 std::string DefaultConsole(const HostSettings& s) {
   dev_t termDev;
   if (!TerminalOf(2, &termDev)) return "none";
+  const pid_t foreground = tcgetpgrp(2);
+  if (foreground < 0 || foreground != getpgrp()) return "none";
   for (int n = 1; n <= 8; ++n) {
     if (LineIsTerminal(s.com[n], termDev)) return "none";
   }
@@ -84,6 +88,7 @@ HostSettings ReadHostSettings() {
   const std::string console = Env("DOOR_CONSOLE");
   if (console == "tty" || console == "none" || (console.compare(0, 5, "unix:") == 0 && console.size() > 5)) {
     s.console = console;
+    s.consoleGiven = true;
   } else {
     if (!console.empty()) Problem(s, "DOOR_CONSOLE=" + console + ": tty, none or unix:PATH");
     s.console = DefaultConsole(s);

@@ -10,6 +10,7 @@ struct HostSettings {
   std::string com[9];            // DOOR_COM1..8 as given, index 1..8 (0 unused); empty: not wired
   bool fossilResident = true;    // DOOR_FOSSIL on|off
   std::string console = "none";  // DOOR_CONSOLE: "tty", "none" or "unix:PATH"
+  bool consoleGiven = false;     // DOOR_CONSOLE was set (else console is the default)
   int screenRows = 25;           // DOOR_SCREEN_ROWS: 25 or 50
   std::string error;             // the first setting that was not understood (its default stands)
 };

@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
   }
   endwin();
   close(fd);
+  if (view.shortRows != 0) std::fprintf(stderr, "graffo-console: %s\n", ShortTerminalNote(view).c_str());
   std::fprintf(stderr, "%s\n", farewell);
   return 0;
 }

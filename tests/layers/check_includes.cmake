@@ -1,6 +1,7 @@
 # Fails when a source file includes a header of a layer above its own, or when the portable layers
 # include a host header. Run as: cmake -DSOURCE_DIR=<repository> -P check_includes.cmake
-# The layers: door -> kit -> platform; tools -> kit; host -> platform; launch -> tools, host. A program's main.cpp (in app/
+# The layers: door -> kit -> platform; tools -> door (the wall tool), kit, host; host -> platform;
+# launch -> tools, host. A program's main.cpp (in app/
 # or beside a layer's code) puts layers together and may include any of them.
 cmake_minimum_required(VERSION 3.20)
 
@@ -12,7 +13,7 @@ endif()
 set(allowed_platform platform)
 set(allowed_kit kit platform)
 set(allowed_door door kit platform)
-set(allowed_tools tools kit platform)
+set(allowed_tools tools door kit host platform)
 set(allowed_host host platform)
 set(allowed_launch launch tools kit host platform)
 set(project_folders platform kit door tools host launch app tests bench)

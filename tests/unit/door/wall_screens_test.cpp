@@ -13,9 +13,7 @@
 #include "kit/frame/records.h"
 #include "kit/frame/startup.h"
 #include "kit/frame/string_table.h"
-#include "platform/video/video.h"
-#include "tests/support/fake_line.h"
-#include "tests/support/support.h"
+#include "tests/unit/door/door_session.h"
 
 namespace fs = std::filesystem;
 
@@ -27,33 +25,12 @@ const std::string kC1 = "\x1b[0;34;40m", kC3 = "\x1b[0;33;44m", kC4 = "\x1b[0;37
                   kC6 = "\x1b[0;36;40m", kC7 = "\x1b[0;32;40m", kC8 = "\x1b[0;33;40m", kC9 = "\x1b[0;37;40m",
                   kC10 = "\x1b[0;35;40m";
 
-class WallScreens : public TempDirTest {
+class WallScreens : public DoorSessionTest {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    fs::current_path(dir().path());
-    NodeConfig = {};
-    SessionRecord = {};
-    KitState = {};
-    StringTable = {};
-    SessionRecord.userName = "Sysop Sam";
-    SessionRecord.graphicsMode = "ANS";
-    SessionRecord.pageLength = 24;
-    SessionRecord.timeBaseClock = "10:00:00";
-    SetKitStartValues();
-    KitState.timeLimitSeconds = 3600;
-    KitState.screenLines = 25;
-    VideoReset(25);
-    AnsiReset();
-    ConnectFakeCaller(line_, 2);
-    line_.TakeWritten();
-    LoadColourScheme();
+    DoorSessionTest::SetUp();
     LoadWall();
   }
-  void TearDown() override { fs::current_path(old_); }
-
-  FakeLine line_;
-  fs::path old_;
 };
 
 TEST_F(WallScreens, PanelBytesForTheDefaultScheme) {

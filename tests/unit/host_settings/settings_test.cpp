@@ -3,6 +3,7 @@
 #include "host/settings.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -76,6 +77,23 @@ TEST_F(Settings, ConsoleDefaultsToNoneWhenStderrIsNoTerminal) {
   EXPECT_EQ(ReadHostSettings().console, "none");
   setenv("DOOR_CONSOLE", "tty", 1);  // an explicit choice stands
   EXPECT_EQ(ReadHostSettings().console, "tty");
+}
+
+// Standard error on a terminal the door is not in the foreground of (here one that is not even its
+// controlling terminal, as for a door a background listener started): drawing there would get the
+// door stopped, so the default is no console.
+TEST_F(Settings, ConsoleDefaultsToNoneOnATerminalWhoseForegroundTheDoorIsNotIn) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const int savedStderr = dup(2);
+  dup2(slave, 2);
+  const HostSettings s = ReadHostSettings();
+  dup2(savedStderr, 2);
+  close(savedStderr);
+  close(slave);
+  close(master);
+  EXPECT_EQ(s.console, "none");
+  EXPECT_FALSE(s.consoleGiven);
 }
 
 }  // namespace
