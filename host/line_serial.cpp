@@ -10,17 +10,9 @@
 #include <cstring>
 
 #include "host/syscalls.h"
+#include "platform/serial/uart_regs.h"
 
 namespace {
-
-// The 8250's line control register as the machine passes it.
-constexpr uint8_t kLcrWordLengthMask = 0x03;  // 00 = 5, 01 = 6, 10 = 7, 11 = 8 data bits
-constexpr uint8_t kLcrWordLength5 = 0x00;
-constexpr uint8_t kLcrWordLength6 = 0x01;
-constexpr uint8_t kLcrWordLength7 = 0x02;
-constexpr uint8_t kLcrTwoStopBits = 0x04;
-constexpr uint8_t kLcrParityEnable = 0x08;
-constexpr uint8_t kLcrEvenParity = 0x10;
 
 struct StandardSpeed {
   uint32_t bitsPerSecond;  // rate, bit/s
@@ -91,7 +83,7 @@ FdLine* OpenSerialLine(const std::string& path, std::string* error) {
   // kernel does the CTS hold that the driver expects of the wire.
   t.c_cflag |= CLOCAL | CREAD | CRTSCTS;
   t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-  t.c_cflag = SerialFraming(t.c_cflag, 0x03);
+  t.c_cflag = SerialFraming(t.c_cflag, kLcrWordLength8);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   cfsetispeed(&t, B38400);
@@ -101,7 +93,7 @@ FdLine* OpenSerialLine(const std::string& path, std::string* error) {
     Syscalls.close(fd);
     return nullptr;
   }
-  FdLine* line = NewFdLine(fd, fd, LineKind::kSerial);
+  FdLine* line = NewFdLine(fd, fd, &kSerialLineOps);
   line->savedTermios = saved;
   line->restoreTermios = true;
   SerialRefreshStatus(line);
@@ -148,7 +140,36 @@ void SerialConfigure(FdLine* line, uint32_t bitsPerSecond, uint8_t lineControl) 
   Syscalls.tcsetattr(line->inFd, TCSADRAIN, &t);
 }
 
-void SerialRelease(FdLine* line) {
-  // Wait for the kernel to send what was written, so the closing lines reach the caller.
+namespace {
+
+uint8_t SerialStatus(FdLine* line) {
+  return line->serialStatus;
+}
+
+// A serial device that fails to read is unplugged: no modem lines any more.
+void SerialReadEnded(FdLine* line, long result) {
+  if (result < 0) line->serialStatus = 0;
+}
+
+// The modem's DCD says when the call is gone; a failed write only loses the bytes.
+void SerialKeepsCarrier(FdLine*) {}
+
+// Wait for the kernel to send what was written, so the closing lines reach the caller.
+void SerialDrain(FdLine* line) {
   tcdrain(line->inFd);
 }
+
+}  // namespace
+
+const LineOps kSerialLineOps = {
+    .modemStatus = SerialStatus,
+    .setControl = SerialSetControl,
+    .configure = SerialConfigure,
+    .beforePoll = SerialRefreshStatus,
+    .afterPoll = nullptr,
+    .readEnded = SerialReadEnded,
+    .loseCarrier = SerialKeepsCarrier,
+    .drain = SerialDrain,
+    .letGo = LineCloseDescriptors,
+    .carrierReturns = false,
+};

@@ -16,8 +16,7 @@ speed_t NearestSerialSpeed(uint32_t bitsPerSecond);
 // Applies an 8250 line control value (word length, stop bits, parity) to termios control flags.
 tcflag_t SerialFraming(tcflag_t controlFlags, uint8_t lineControl);
 
-// Called by the descriptor line for serial lines.
+// Parts of the serial backend's record (kSerialLineOps).
 void SerialRefreshStatus(FdLine* line);
 void SerialSetControl(FdLine* line, bool dtr, bool rts);
 void SerialConfigure(FdLine* line, uint32_t bitsPerSecond, uint8_t lineControl);
-void SerialRelease(FdLine* line);

@@ -85,3 +85,23 @@ void TelnetReceive(TelnetFilter* filter, const uint8_t* data, int count) {
 void TelnetSend(TelnetFilter* filter, const uint8_t* data, int count) {
   telnet_send(filter->telnet, reinterpret_cast<const char*>(data), static_cast<size_t>(count));
 }
+
+namespace {
+
+const LineFilterOps kTelnetFilterOps = {
+    [](void* f, const uint8_t* data, int count) {
+      TelnetReceive(static_cast<TelnetFilter*>(f), data, count);
+    },
+    [](void* f, const uint8_t* data, int count) { TelnetSend(static_cast<TelnetFilter*>(f), data, count); },
+    [](void* f) { FreeTelnetFilter(static_cast<TelnetFilter*>(f)); },
+};
+
+}  // namespace
+
+void LineStartTelnet(FdLine* line) {
+  if (line->filter) return;
+  TelnetFilter* filter = NewTelnetFilter(line);
+  LineSetFilter(line, filter, &kTelnetFilterOps);
+  TelnetGreet(filter);
+  LineFlush(line);
+}

@@ -8,6 +8,10 @@
 struct FdLine;
 struct TelnetFilter;
 
+// Speaks telnet on the line from now on; greets the caller with our negotiation at once.
+void LineStartTelnet(FdLine* line);
+
+// The filter's parts, for LineStartTelnet and the fuzz target.
 TelnetFilter* NewTelnetFilter(FdLine* line);
 void FreeTelnetFilter(TelnetFilter* filter);
 // Offers what a door needs: the server echoes, no go-ahead, binary both ways (code page 437).

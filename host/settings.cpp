@@ -1,5 +1,6 @@
-// Reads HostSettings from the DOOR_* environment. Besides the plain values it decides the default
-// console: the sysop's terminal only when standard error is a terminal and not the caller's line.
+// Reads HostSettings from the DOOR_* environment: the plain values, the DOOR_COMn line values, and
+// the default console (the sysop's terminal only when standard error is a terminal and not the
+// caller's line).
 #include "host/settings.h"
 
 #include <sys/stat.h>
@@ -8,7 +9,42 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/dos/dos.h"
+
 namespace {
+
+constexpr const char* kLineUsage =
+    "a line is a device path, stdio, fd:N, telnet:stdio, telnet:fd:N, listen:HOST:PORT, "
+    "telnet-listen:HOST:PORT or pty:PATH";
+
+bool StartsWith(const std::string& s, const char* prefix, std::string* rest) {
+  size_t n = std::char_traits<char>::length(prefix);
+  if (s.compare(0, n, prefix) != 0) return false;
+  *rest = s.substr(n);
+  return true;
+}
+
+bool AllDigits(const std::string& s) {
+  if (s.empty() || s.size() > 9) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+bool ParseListen(const std::string& rest, LineSpec* spec, std::string* error) {
+  size_t colon = rest.rfind(':');
+  std::string host = colon == std::string::npos ? "" : rest.substr(0, colon);
+  std::string port = colon == std::string::npos ? rest : rest.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (!AllDigits(port) || std::stoi(port) > 65535) {
+    *error = "the port of a listening line is a number from 0 to 65535";
+    return false;
+  }
+  spec->backend = LineBackend::kListen;
+  spec->host = host.empty() ? "127.0.0.1" : host;
+  spec->port = port;
+  return true;
+}
 
 std::string Env(const std::string& name) {
   const char* v = std::getenv(name.c_str());
@@ -27,35 +63,31 @@ bool TerminalOf(int fd, dev_t* dev) {
   return true;
 }
 
-// Whether a COM value puts the caller on the terminal that standard error is.
-bool LineIsTerminal(const std::string& value, dev_t termDev) {
+// Whether a line puts the caller on the terminal that standard error is.
+bool LineIsTerminal(const LineSpec& spec, dev_t termDev) {
   auto sameAs = [&](int fd) {
     dev_t d;
     return TerminalOf(fd, &d) && d == termDev;
   };
-  if (value == "stdio" || value == "telnet:stdio") return sameAs(0) || sameAs(1);
-  std::string rest;
-  for (const char* prefix : {"telnet:fd:", "fd:"}) {
-    const std::string p(prefix);
-    if (value.compare(0, p.size(), p) == 0) {
-      rest = value.substr(p.size());
-      char* end = nullptr;
-      const long fd = std::strtol(rest.c_str(), &end, 10);
-      return end && *end == '\0' && !rest.empty() && fd >= 0 && fd < 1 << 20 && sameAs(static_cast<int>(fd));
+  switch (spec.backend) {
+    case LineBackend::kStdio:
+      return sameAs(0) || sameAs(1);
+    case LineBackend::kFd:
+      return sameAs(spec.fd);
+    case LineBackend::kSerial: {
+      struct stat st {};
+      return stat(spec.path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == termDev;
     }
+    default:
+      return false;
   }
-  if (!value.empty() && value[0] == '/') {
-    struct stat st {};
-    return stat(value.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == termDev;
-  }
-  return false;
 }
 
 std::string DefaultConsole(const HostSettings& s) {
   dev_t termDev;
   if (!TerminalOf(2, &termDev)) return "none";
   for (int n = 1; n <= 8; ++n) {
-    if (LineIsTerminal(s.com[n], termDev)) return "none";
+    if (LineIsTerminal(s.line[n], termDev)) return "none";
   }
   return "tty";
 }
@@ -65,7 +97,7 @@ std::string DefaultConsole(const HostSettings& s) {
 HostSettings ReadHostSettings() {
   HostSettings s;
   for (int i = 0; i < 26; ++i) s.driveDir[i] = Env(std::string("DOOR_DRIVE_") + static_cast<char>('A' + i));
-  for (int n = 1; n <= 8; ++n) s.com[n] = Env("DOOR_COM" + std::to_string(n));
+  for (int n = 1; n <= 8; ++n) SetLineSetting(s, n, Env("DOOR_COM" + std::to_string(n)));
 
   const std::string fossil = Env("DOOR_FOSSIL");
   if (fossil == "off") {
@@ -91,9 +123,63 @@ HostSettings ReadHostSettings() {
   return s;
 }
 
+bool ParseLineSpec(const std::string& value, LineSpec* spec, std::string* error) {
+  *spec = LineSpec();
+  std::string rest;
+  if (value.empty()) return true;
+  if (value == "stdio" || value == "telnet:stdio") {
+    spec->backend = LineBackend::kStdio;
+    spec->telnet = value != "stdio";
+    return true;
+  }
+  if (StartsWith(value, "fd:", &rest) || StartsWith(value, "telnet:fd:", &rest)) {
+    if (!AllDigits(rest)) {
+      *error = "fd: takes a descriptor number";
+      return false;
+    }
+    spec->backend = LineBackend::kFd;
+    spec->telnet = value[0] == 't';
+    spec->fd = std::stoi(rest);
+    return true;
+  }
+  if (StartsWith(value, "listen:", &rest)) return ParseListen(rest, spec, error);
+  if (StartsWith(value, "telnet-listen:", &rest)) {
+    if (!ParseListen(rest, spec, error)) return false;
+    spec->telnet = true;
+    return true;
+  }
+  if (StartsWith(value, "pty:", &rest)) {
+    if (rest.empty()) {
+      *error = "pty: takes the path where the terminal's link goes";
+      return false;
+    }
+    spec->backend = LineBackend::kPty;
+    spec->path = rest;
+    return true;
+  }
+  if (value[0] == '/') {
+    spec->backend = LineBackend::kSerial;
+    spec->path = value;
+    return true;
+  }
+  *error = kLineUsage;
+  return false;
+}
+
+void SetLineSetting(HostSettings& settings, int port, const std::string& value) {
+  settings.com[port] = value;
+  settings.lineError[port].clear();
+  if (!ParseLineSpec(value, &settings.line[port], &settings.lineError[port]))
+    settings.line[port] = LineSpec();
+}
+
 const std::string& DriveDir(const HostSettings& settings, char letter) {
   static const std::string kNone;
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   if (letter < 'A' || letter > 'Z') return kNone;
   return settings.driveDir[letter - 'A'];
+}
+
+void InstallDriveMap(const HostSettings& settings) {
+  for (int i = 0; i < 26; ++i) SetDosDrive(static_cast<char>('A' + i), settings.driveDir[i]);
 }

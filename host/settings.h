@@ -1,13 +1,29 @@
 // The platform's own settings, read once from the environment at start: where the DOS drives are,
 // what each COM port is wired to, whether a FOSSIL is resident, the local console and its rows.
-// Host side only; main() and the host backends read the record, the kit never does.
+// Every DOOR_* value is parsed here and nowhere else; main() hands the results down.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// What a DOOR_COMn value asks for.
+enum class LineBackend : uint8_t { kNone, kSerial, kStdio, kFd, kListen, kPty };
+struct LineSpec {
+  LineBackend backend = LineBackend::kNone;
+  bool telnet = false;  // speak telnet on it
+  int fd = -1;          // fd:N
+  std::string host;     // listen: address to bind (127.0.0.1 when not given)
+  std::string port;     // listen: port number, 0 = any free one
+  std::string path;     // device path or pty link path
+};
+// Parses a value; false with a message for a value that names no backend.
+bool ParseLineSpec(const std::string& value, LineSpec* spec, std::string* error);
 
 struct HostSettings {
   std::string driveDir[26];      // DOOR_DRIVE_A..Z: host directory of drive letter, index letter - 'A'
   std::string com[9];            // DOOR_COM1..8 as given, index 1..8 (0 unused); empty: not wired
+  LineSpec line[9];              // com[n] parsed; kNone where it is empty or not understood
+  std::string lineError[9];      // why com[n] was not understood, empty when it was
   bool fossilResident = true;    // DOOR_FOSSIL on|off
   std::string console = "none";  // DOOR_CONSOLE: "tty", "none" or "unix:PATH"
   int screenRows = 25;           // DOOR_SCREEN_ROWS: 25 or 50
@@ -15,5 +31,9 @@ struct HostSettings {
 };
 
 HostSettings ReadHostSettings();
+// Sets DOOR_COMn (port 1..8) to a value and parses it.
+void SetLineSetting(HostSettings& settings, int port, const std::string& value);
 // The host directory for a drive letter (either case); empty when the setting is not there.
 const std::string& DriveDir(const HostSettings& settings, char letter);
+// Hands the drive map to the DOS layer's path mapping.
+void InstallDriveMap(const HostSettings& settings);

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "platform/dos/dos.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -37,6 +38,11 @@ TEST_F(Settings, ValuesFromTheEnvironment) {
   EXPECT_EQ(s.com[1], "telnet:fd:3");
   EXPECT_EQ(s.com[2], "");
   EXPECT_EQ(s.com[8], "/dev/ttyS7");
+  EXPECT_EQ(s.line[1].backend, LineBackend::kFd);  // parsed once, here
+  EXPECT_EQ(s.line[1].fd, 3);
+  EXPECT_TRUE(s.line[1].telnet);
+  EXPECT_EQ(s.line[8].path, "/dev/ttyS7");
+  EXPECT_EQ(s.line[2].backend, LineBackend::kNone);
   EXPECT_FALSE(s.fossilResident);
   EXPECT_EQ(s.console, "unix:/tmp/node1.sock");
   EXPECT_EQ(s.screenRows, 50);
@@ -68,6 +74,22 @@ TEST_F(Settings, DefaultsAndValuesNotUnderstood) {
     EXPECT_EQ(s.screenRows, 25);
     EXPECT_TRUE(s.console == "tty" || s.console == "none") << s.console;
   }
+}
+
+TEST_F(Settings, ALineValueNotUnderstoodIsKeptWithItsReason) {
+  setenv("DOOR_COM1", "modem", 1);
+  const HostSettings s = ReadHostSettings();
+  EXPECT_EQ(s.line[1].backend, LineBackend::kNone);
+  EXPECT_FALSE(s.lineError[1].empty());
+}
+
+TEST_F(Settings, TheDriveMapReachesTheDosPathMapping) {
+  setenv("DOOR_DRIVE_C", "/srv/bbs", 1);
+  InstallDriveMap(ReadHostSettings());
+  EXPECT_EQ(DosHostPath("C:\\QUORIN\\CONFIG.1"), "/srv/bbs/QUORIN/CONFIG.1");
+  unsetenv("DOOR_DRIVE_C");
+  InstallDriveMap(ReadHostSettings());
+  EXPECT_EQ(DosHostPath("C:\\QUORIN\\CONFIG.1"), "/QUORIN/CONFIG.1");
 }
 
 // With stderr a pipe (as under ctest) there is no sysop terminal to draw on.
