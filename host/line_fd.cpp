@@ -15,6 +15,10 @@
 
 namespace {
 
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+constexpr uint8_t kNul = 0;
+
 // Every line built, so they can be flushed and released once at exit (or by a test).
 struct LineRegistry {
   std::vector<std::unique_ptr<FdLine>> lines;
@@ -58,7 +62,7 @@ void AcceptInput(FdLine* line, const uint8_t* data, int count) {
     line->filterOps->receive(line->filter, data, count);
     return;
   }
-  for (int i = 0; i < count; ++i) line->in.Push(data[i]);
+  LineAcceptData(line, data, count);
 }
 
 // Called on each read/modemStatus: polls the descriptor for real only now and then.
@@ -195,6 +199,15 @@ void LineQueueOutput(FdLine* line, const uint8_t* data, int count) {
     line->out.Append(data, n);
     data += n;
     count -= n;
+  }
+}
+
+void LineAcceptData(FdLine* line, const uint8_t* data, int count) {
+  for (int i = 0; i < count; ++i) {
+    uint8_t b = data[i];
+    bool fold = line->afterCr && (b == kLf || b == kNul);
+    line->afterCr = b == kCr;
+    if (!fold) line->in.Push(b);
   }
 }
 

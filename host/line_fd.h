@@ -79,6 +79,7 @@ struct FdLine {
   const LineFilterOps* filterOps = nullptr;  // the filter's functions
   LineOutputBuffer out;                      // door -> caller bytes not yet written
   LineInputQueue in;                         // caller -> door bytes not yet taken
+  bool afterCr = false;                      // the caller's last byte was CR: a following LF or NUL goes
 };
 
 // Makes a line over the descriptors (kept for the program's life; released by ReleaseHostLines or at
@@ -95,6 +96,10 @@ void ReleaseHostLines();
 // For the backends and the filters.
 void LineQueueOutput(FdLine* line, const uint8_t* data, int count);  // raw wire bytes, buffered
 void LineFlush(FdLine* line);
+// The caller's data bytes (after any filter) into the machine's queue. CR LF and CR NUL become one
+// CR: terminals and telnet clients end a line with either, and the door would take the second byte
+// as a key of its own.
+void LineAcceptData(FdLine* line, const uint8_t* data, int count);
 void LineLoseCarrier(FdLine* line);  // the caller is gone: pending output dropped
 void LineHangUp(FdLine* line);       // ends the call for real: flush, then shutdown/close
 bool LinePollNow(FdLine* line);      // one real poll of the descriptor; false when the line is gone

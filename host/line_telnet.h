@@ -1,5 +1,5 @@
 // The telnet protocol on a descriptor line, through libtelnet: the door's bytes leave with 0FFh
-// doubled, the caller's negotiation never reaches the door, CR LF and CR NUL arrive as one CR.
+// doubled, the caller's negotiation never reaches the door (its data then gets the line's CR LF fold).
 // Sits between the descriptor line's queues and the wire; knows nothing of descriptors.
 #pragma once
 
