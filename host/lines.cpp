@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "host/line_charset.h"
 #include "host/line_serial.h"
 #include "platform/dos/dos.h"
 
@@ -64,7 +65,7 @@ bool AttachLines(const HostSettings& settings, std::string* error) {
       return false;
     }
     // The port's wiring registers the line's flush and wait descriptor with the service points.
-    AttachComLine(port, FdHostLine(line));
+    AttachComLine(port, CharsetHostLine(FdHostLine(line), settings.charset));
     static bool releaseAtExit = false;
     if (!releaseAtExit) {
       // The program ends through DosExit, which skips static destructors: the closing lines must

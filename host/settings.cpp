@@ -106,6 +106,15 @@ HostSettings ReadHostSettings() {
     Problem(s, "DOOR_FOSSIL=" + fossil + ": on or off");
   }
 
+  const std::string charset = Env("DOOR_CHARSET");
+  if (charset == "utf8") {
+    s.charset = LineCharset::kUtf8;
+  } else if (charset == "auto") {
+    s.charset = LineCharset::kAuto;
+  } else if (!charset.empty() && charset != "cp437") {
+    Problem(s, "DOOR_CHARSET=" + charset + ": cp437, utf8 or auto");
+  }
+
   const std::string rows = Env("DOOR_SCREEN_ROWS");
   if (rows == "50") {
     s.screenRows = 50;

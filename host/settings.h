@@ -19,15 +19,23 @@ struct LineSpec {
 // Parses a value; false with a message for a value that names no backend.
 bool ParseLineSpec(const std::string& value, LineSpec* spec, std::string* error);
 
+// The caller's character set (DOOR_CHARSET).
+enum class LineCharset : uint8_t {
+  kCp437,  // bytes unchanged
+  kUtf8,   // code page 437 out as UTF-8, UTF-8 in folded back
+  kAuto,   // asks the caller's terminal at the start of the call
+};
+
 struct HostSettings {
-  std::string driveDir[26];      // DOOR_DRIVE_A..Z: host directory of drive letter, index letter - 'A'
-  std::string com[9];            // DOOR_COM1..8 as given, index 1..8 (0 unused); empty: not wired
-  LineSpec line[9];              // com[n] parsed; kNone where it is empty or not understood
-  std::string lineError[9];      // why com[n] was not understood, empty when it was
-  bool fossilResident = true;    // DOOR_FOSSIL on|off
-  std::string console = "none";  // DOOR_CONSOLE: "tty", "none" or "unix:PATH"
-  int screenRows = 25;           // DOOR_SCREEN_ROWS: 25 or 50
-  std::string error;             // the first setting that was not understood (its default stands)
+  std::string driveDir[26];  // DOOR_DRIVE_A..Z: host directory of drive letter, index letter - 'A'
+  std::string com[9];        // DOOR_COM1..8 as given, index 1..8 (0 unused); empty: not wired
+  LineSpec line[9];          // com[n] parsed; kNone where it is empty or not understood
+  std::string lineError[9];  // why com[n] was not understood, empty when it was
+  LineCharset charset = LineCharset::kCp437;  // DOOR_CHARSET cp437|utf8|auto, every wired line
+  bool fossilResident = true;                 // DOOR_FOSSIL on|off
+  std::string console = "none";               // DOOR_CONSOLE: "tty", "none" or "unix:PATH"
+  int screenRows = 25;                        // DOOR_SCREEN_ROWS: 25 or 50
+  std::string error;  // the first setting that was not understood (its default stands)
 };
 
 HostSettings ReadHostSettings();

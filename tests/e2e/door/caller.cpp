@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/cp437_utf8.h"
 #include "tools/bbsfiles.h"
 
 namespace fs = std::filesystem;
@@ -154,9 +155,16 @@ void BbsTree::WriteDoorFile(const std::string& name, const std::string& bytes) c
   std::ofstream(doorDir + "/" + name, std::ios::binary) << bytes;
 }
 
-Caller::Caller() {
+Caller::Caller(bool utf8) {
   vt_ = vterm_new(25, 80);
-  vterm_set_utf8(vt_, 0);
+  vterm_set_utf8(vt_, utf8 ? 1 : 0);
+  vterm_output_set_callback(
+      vt_,
+      [](const char* s, size_t len, void* user) {
+        auto* caller = static_cast<Caller*>(user);
+        if (caller->fd_ >= 0) caller->Send(std::string(s, len));
+      },
+      this);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
 }
@@ -320,6 +328,21 @@ std::string Caller::Row(int row) const {
     vterm_screen_get_cell(screen_, pos, &cell);
     uint32_t ch = cell.chars[0];
     s += (ch == 0) ? ' ' : (ch < 128 ? static_cast<char>(ch) : '?');
+  }
+  return s;
+}
+
+std::string Caller::RowUtf8(int row) const {
+  std::string s;
+  std::string ascii = Row(row);
+  for (int col = 0; col < 80; ++col) {
+    if (ascii[static_cast<size_t>(col)] != '?') {
+      s += ascii[static_cast<size_t>(col)];
+      continue;
+    }
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
+    AppendUtf8(s, cell.chars[0]);
   }
   return s;
 }

@@ -16,8 +16,8 @@ class Settings : public ::testing::Test {
   void SetUp() override { ClearAll(); }
   void TearDown() override { ClearAll(); }
   static void ClearAll() {
-    for (const char* name :
-         {"DOOR_DRIVE_C", "DOOR_COM1", "DOOR_COM8", "DOOR_FOSSIL", "DOOR_CONSOLE", "DOOR_SCREEN_ROWS"}) {
+    for (const char* name : {"DOOR_DRIVE_C", "DOOR_COM1", "DOOR_COM8", "DOOR_FOSSIL", "DOOR_CONSOLE",
+                             "DOOR_SCREEN_ROWS", "DOOR_CHARSET"}) {
       unsetenv(name);
     }
   }
@@ -30,6 +30,7 @@ TEST_F(Settings, ValuesFromTheEnvironment) {
   setenv("DOOR_FOSSIL", "off", 1);
   setenv("DOOR_CONSOLE", "unix:/tmp/node1.sock", 1);
   setenv("DOOR_SCREEN_ROWS", "50", 1);
+  setenv("DOOR_CHARSET", "utf8", 1);
   const HostSettings s = ReadHostSettings();
   EXPECT_EQ(DriveDir(s, 'C'), "/srv/bbs");
   EXPECT_EQ(DriveDir(s, 'c'), "/srv/bbs");
@@ -46,13 +47,19 @@ TEST_F(Settings, ValuesFromTheEnvironment) {
   EXPECT_FALSE(s.fossilResident);
   EXPECT_EQ(s.console, "unix:/tmp/node1.sock");
   EXPECT_EQ(s.screenRows, 50);
+  EXPECT_EQ(s.charset, LineCharset::kUtf8);
   EXPECT_EQ(s.error, "");
+  setenv("DOOR_CHARSET", "auto", 1);
+  EXPECT_EQ(ReadHostSettings().charset, LineCharset::kAuto);
+  setenv("DOOR_CHARSET", "cp437", 1);
+  EXPECT_EQ(ReadHostSettings().charset, LineCharset::kCp437);
 }
 
 TEST_F(Settings, DefaultsAndValuesNotUnderstood) {
   const HostSettings d = ReadHostSettings();
   EXPECT_TRUE(d.fossilResident);
   EXPECT_EQ(d.screenRows, 25);
+  EXPECT_EQ(d.charset, LineCharset::kCp437);
   EXPECT_EQ(d.error, "");
 
   struct Case {
@@ -64,6 +71,7 @@ TEST_F(Settings, DefaultsAndValuesNotUnderstood) {
       {"DOOR_SCREEN_ROWS", "43", "DOOR_SCREEN_ROWS=43: 25 or 50"},
       {"DOOR_CONSOLE", "unix:", "DOOR_CONSOLE=unix:: tty, none or unix:PATH"},
       {"DOOR_CONSOLE", "x11", "DOOR_CONSOLE=x11: tty, none or unix:PATH"},
+      {"DOOR_CHARSET", "UTF-8", "DOOR_CHARSET=UTF-8: cp437, utf8 or auto"},
   };
   for (const Case& c : cases) {
     ClearAll();
@@ -72,6 +80,7 @@ TEST_F(Settings, DefaultsAndValuesNotUnderstood) {
     EXPECT_EQ(s.error, c.error);
     EXPECT_TRUE(s.fossilResident);
     EXPECT_EQ(s.screenRows, 25);
+    EXPECT_EQ(s.charset, LineCharset::kCp437);
     EXPECT_TRUE(s.console == "tty" || s.console == "none") << s.console;
   }
 }
