@@ -69,6 +69,8 @@ struct FdLine {
   bool dtrOn = false;                // serial: DTR as last set
   bool rtsOn = false;                // serial: RTS as last set
   uint8_t serialStatus = 0;          // serial: modem lines from the last TIOCMGET, kLine* bits
+  bool noModemLines = false;         // serial: TIOCMGET fails, a three-wire line
+  bool noDcd = false;                // serial: the cable carries no DCD (",nocarrier")
   int callsSincePoll = 0;            // read/modemStatus calls since the last real poll
   bool pollDue = true;               // the next read/modemStatus polls for real (set by flush)
   bool restoreTermios = false;       // savedTermios must be put back on inFd at release

@@ -61,7 +61,7 @@ tcflag_t SerialFraming(tcflag_t controlFlags, uint8_t lineControl) {
   return controlFlags;
 }
 
-FdLine* OpenSerialLine(const std::string& path, std::string* error) {
+FdLine* OpenSerialLine(const std::string& path, std::string* error, bool noCarrier) {
   // Non-blocking open: without it the open waits for DCD on a port that is not CLOCAL yet.
   int fd = Syscalls.open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -96,11 +96,17 @@ FdLine* OpenSerialLine(const std::string& path, std::string* error) {
   FdLine* line = NewFdLine(fd, fd, &kSerialLineOps);
   line->savedTermios = saved;
   line->restoreTermios = true;
+  line->noDcd = noCarrier;
+  // A device that has no modem lines to report (a pty pair as the null modem, many USB adapters)
+  // is a three-wire line: the call lasts while the device is open and readable.
+  int bits = 0;
+  line->noModemLines = Syscalls.ioctl(fd, TIOCMGET, &bits) != 0;
   SerialRefreshStatus(line);
   return line;
 }
 
 void SerialRefreshStatus(FdLine* line) {
+  if (line->noModemLines) return;
   int bits = 0;
   if (Syscalls.ioctl(line->inFd, TIOCMGET, &bits) != 0) {
     line->serialStatus = 0;
@@ -142,17 +148,31 @@ void SerialConfigure(FdLine* line, uint32_t bitsPerSecond, uint8_t lineControl) 
 
 namespace {
 
+// The carrier is the descriptor's, not the modem's: no modem lines, or a cable without DCD.
+bool CarrierFromDescriptor(const FdLine* line) {
+  return line->noModemLines || line->noDcd;
+}
+
 uint8_t SerialStatus(FdLine* line) {
+  if (line->noModemLines) return LineDescriptorStatus(line);
+  if (line->noDcd)
+    return static_cast<uint8_t>((line->serialStatus & ~kLineDcd) | (line->carrier ? kLineDcd : 0));
   return line->serialStatus;
 }
 
-// A serial device that fails to read is unplugged: no modem lines any more.
 void SerialReadEnded(FdLine* line, long result) {
-  if (result < 0) line->serialStatus = 0;
+  if (CarrierFromDescriptor(line)) {
+    // The other side closed: a hang-up (end of input) or EIO.
+    LineLoseCarrier(line);
+  } else if (result < 0) {
+    line->serialStatus = 0;  // a serial device that fails to read is unplugged: no modem lines any more
+  }
 }
 
 // The modem's DCD says when the call is gone; a failed write only loses the bytes.
-void SerialKeepsCarrier(FdLine*) {}
+void SerialLoseCarrier(FdLine* line) {
+  if (CarrierFromDescriptor(line)) line->carrier = false;
+}
 
 // Wait for the kernel to send what was written, so the closing lines reach the caller.
 void SerialDrain(FdLine* line) {
@@ -168,7 +188,7 @@ const LineOps kSerialLineOps = {
     .beforePoll = SerialRefreshStatus,
     .afterPoll = nullptr,
     .readEnded = SerialReadEnded,
-    .loseCarrier = SerialKeepsCarrier,
+    .loseCarrier = SerialLoseCarrier,
     .drain = SerialDrain,
     .letGo = LineCloseDescriptors,
     .carrierReturns = false,

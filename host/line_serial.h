@@ -9,7 +9,9 @@
 #include "host/line_fd.h"
 
 // Opens the device, raw, 38400 8N1 until the machine programs it; nullptr with a message on failure.
-FdLine* OpenSerialLine(const std::string& path, std::string* error);
+// noCarrier: the cable carries no DCD, so the carrier is up while the device is open and readable
+// (as it is on a device with no modem lines at all, whose CTS and DSR are then up as well).
+FdLine* OpenSerialLine(const std::string& path, std::string* error, bool noCarrier = false);
 
 // The nearest standard termios speed to a rate in bit/s (115200 / divisor), as a B* constant.
 speed_t NearestSerialSpeed(uint32_t bitsPerSecond);

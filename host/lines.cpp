@@ -15,7 +15,7 @@ namespace {
 FdLine* OpenSpec(int port, const LineSpec& spec, std::string* error) {
   switch (spec.backend) {
     case LineBackend::kSerial:
-      return OpenSerialLine(spec.path, error);
+      return OpenSerialLine(spec.path, error, spec.noCarrier);
     case LineBackend::kStdio:
       return OpenStdioLine(0, 1, spec.telnet, error);
     case LineBackend::kFd:

@@ -15,7 +15,10 @@ namespace {
 
 constexpr const char* kLineUsage =
     "a line is a device path, stdio, fd:N, telnet:stdio, telnet:fd:N, listen:HOST:PORT, "
-    "telnet-listen:HOST:PORT or pty:PATH";
+    "telnet-listen:HOST:PORT or pty:PATH (a device path may end in ,nocarrier)";
+
+// Marks a serial port whose cable does not carry DCD, as a local line.
+constexpr const char* kNoCarrierSuffix = ",nocarrier";
 
 bool StartsWith(const std::string& s, const char* prefix, std::string* rest) {
   size_t n = std::char_traits<char>::length(prefix);
@@ -169,6 +172,15 @@ bool ParseLineSpec(const std::string& value, LineSpec* spec, std::string* error)
   if (value[0] == '/') {
     spec->backend = LineBackend::kSerial;
     spec->path = value;
+    size_t comma = value.rfind(',');
+    if (comma != std::string::npos) {
+      if (value.compare(comma, std::string::npos, kNoCarrierSuffix) != 0) {
+        *error = std::string("a serial device takes no suffix but ") + kNoCarrierSuffix;
+        return false;
+      }
+      spec->path = value.substr(0, comma);
+      spec->noCarrier = true;
+    }
     return true;
   }
   *error = kLineUsage;

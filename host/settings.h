@@ -10,11 +10,12 @@
 enum class LineBackend : uint8_t { kNone, kSerial, kStdio, kFd, kListen, kPty };
 struct LineSpec {
   LineBackend backend = LineBackend::kNone;
-  bool telnet = false;  // speak telnet on it
-  int fd = -1;          // fd:N
-  std::string host;     // listen: address to bind (127.0.0.1 when not given)
-  std::string port;     // listen: port number, 0 = any free one
-  std::string path;     // device path or pty link path
+  bool telnet = false;     // speak telnet on it
+  int fd = -1;             // fd:N
+  std::string host;        // listen: address to bind (127.0.0.1 when not given)
+  std::string port;        // listen: port number, 0 = any free one
+  std::string path;        // device path or pty link path
+  bool noCarrier = false;  // device path ",nocarrier": the cable carries no DCD
 };
 // Parses a value; false with a message for a value that names no backend.
 bool ParseLineSpec(const std::string& value, LineSpec* spec, std::string* error);

@@ -3,7 +3,7 @@
 # As root it runs apt-get; otherwise it names the packages for the sysop to install.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config make libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev libtelnet-dev libvterm-dev tmux)
+          libncurses-dev libtelnet-dev libvterm-dev tmux socat)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

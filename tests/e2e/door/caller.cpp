@@ -364,3 +364,15 @@ int Caller::CursorColumn() const {
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.col + 1;
 }
+
+bool EnterTag(Caller& caller, const std::string& tag, const std::string& alias, char tagKey, char nameKey,
+              int stepMs) {
+  caller.Send(tag + "\r");
+  if (!caller.WaitForText("Choose Your Alias (Return=Handle) >:", stepMs)) return false;
+  caller.Send(alias + "\r");
+  if (!caller.WaitForText("Choose Tag Color >:", stepMs)) return false;
+  caller.Send(std::string(1, tagKey));
+  if (!caller.WaitForText("Choose Handle Color >:", stepMs)) return false;
+  caller.Send(std::string(1, nameKey));
+  return caller.WaitForText("done!", stepMs);
+}

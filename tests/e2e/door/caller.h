@@ -77,5 +77,10 @@ class Caller {
   std::string received_;
 };
 
+// Answers the tag entry as a caller does: the tag, the alias (empty: Return keeps the handle), the
+// two colour keys, each after its prompt; true once the door has said "done!".
+bool EnterTag(Caller& caller, const std::string& tag, const std::string& alias, char tagKey, char nameKey,
+              int stepMs);
+
 // A free TCP port on the loopback address.
 int FreeLoopbackPort();

@@ -53,18 +53,6 @@ struct CharsetSession {
       if (caller.RowUtf8(r).find(utf8) != std::string::npos) return true;
     return false;
   }
-  // Writes a tag with the alias Ace, picks colour keys 1 and 7; the door ends.
-  void WriteTag(const std::string& typed) {
-    caller.Send(typed + "\r");
-    ASSERT_TRUE(caller.WaitForText("Choose Your Alias (Return=Handle) >:", kStepMs)) << caller.Screen();
-    caller.Send("Ace\r");
-    ASSERT_TRUE(caller.WaitForText("Choose Tag Color >:", kStepMs)) << caller.Screen();
-    caller.Send("1");
-    ASSERT_TRUE(caller.WaitForText("Choose Handle Color >:", kStepMs)) << caller.Screen();
-    caller.Send("7");
-    ASSERT_TRUE(caller.WaitForText("done!", kStepMs)) << caller.Screen();
-    EXPECT_EQ(door.Wait(kStepMs), 0) << door.stderrText;
-  }
 };
 
 class Utf8Caller : public ::testing::TestWithParam<const char*> {};
@@ -80,7 +68,9 @@ TEST_P(Utf8Caller, SeesTheGlyphsAndTypesCodePage437) {
       << s.caller.Screen();
   EXPECT_TRUE(s.ScreenShows(kWallTagGlyphs)) << s.caller.Screen();
   EXPECT_EQ(s.caller.RowUtf8(1).find("\u00e9"), std::string::npos);  // nothing left of the probe
-  s.WriteTag("Caf\u00e9 \u2588\u20ac");                              // the euro sign has no form
+  // Typed as UTF-8; the euro sign has no code page 437 form.
+  ASSERT_TRUE(EnterTag(s.caller, "Caf\u00e9 \u2588\u20ac", "Ace", '1', '7', kStepMs)) << s.caller.Screen();
+  EXPECT_EQ(s.door.Wait(kStepMs), 0) << s.door.stderrText;
   EXPECT_EQ(s.tree.ReadDoorFile("graffo.dat"), EmptyLines(13) + StoredLine("@X01", kWallTag) + "\r\n" +
                                                    StoredLine("@X04", "Caf\x82 \xdb?") + "\r\n2\r\n");
 }
