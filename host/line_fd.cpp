@@ -182,6 +182,13 @@ HostLine FdHostLine(FdLine* line) {
   return h;
 }
 
+void RestoreLineTerminals() {
+  for (auto& line : Registry.lines) {
+    FdLine* l = line.get();
+    if (l->open && l->restoreTermios) Syscalls.tcsetattr(l->inFd, TCSANOW, &l->savedTermios);
+  }
+}
+
 void ReleaseHostLines() {
   for (auto& line : Registry.lines) ReleaseLine(line.get());
   Registry.lines.clear();

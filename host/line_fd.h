@@ -94,6 +94,9 @@ HostLine FdHostLine(FdLine* line);
 // Flushes and releases every line: descriptors closed (stdio ones replaced by /dev/null), terminal
 // settings restored, pty links removed.
 void ReleaseHostLines();
+// Puts back the terminal settings of every line that changed them, and nothing else: safe in a
+// signal handler (only tcsetattr is called).
+void RestoreLineTerminals();
 
 // For the backends and the filters.
 void LineQueueOutput(FdLine* line, const uint8_t* data, int count);  // raw wire bytes, buffered

@@ -13,6 +13,7 @@
 struct TelnetFilter {
   telnet_t* telnet = nullptr;  // libtelnet's state for this connection
   FdLine* line = nullptr;      // the line whose queues the events feed
+  bool failed = false;         // libtelnet gave up on the stream: nothing more is taken from it
 };
 
 namespace {
@@ -31,6 +32,7 @@ void OnEvent(telnet_t*, telnet_event_t* event, void* userData) {
   FdLine* line = filter->line;
   switch (event->type) {
     case TELNET_EV_DATA:
+      if (filter->failed) break;
       LineAcceptData(line, reinterpret_cast<const uint8_t*>(event->data.buffer),
                      static_cast<int>(event->data.size));
       break;
@@ -40,6 +42,7 @@ void OnEvent(telnet_t*, telnet_event_t* event, void* userData) {
       break;
     case TELNET_EV_ERROR:
       // libtelnet cannot go on with this stream; nothing sensible can reach the door any more.
+      filter->failed = true;
       LineLoseCarrier(line);
       break;
     default:
@@ -70,6 +73,7 @@ void TelnetGreet(TelnetFilter* filter) {
 }
 
 void TelnetReceive(TelnetFilter* filter, const uint8_t* data, int count) {
+  if (filter->failed) return;
   telnet_recv(filter->telnet, reinterpret_cast<const char*>(data), static_cast<size_t>(count));
 }
 

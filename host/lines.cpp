@@ -45,6 +45,39 @@ void ReleaseLinesAtExit(int) {
   ReleaseHostLines();
 }
 
+// The signals that end a door from outside (kill, a closed terminal, Ctrl-C or Ctrl-\ from a shell
+// that still has the terminal cooked). The handler sets a raw terminal back and lets the signal do
+// what it would have done.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+struct sigaction PreviousAction[NSIG];
+
+void RestoreTerminalsOnSignal(int sig) {
+  RestoreLineTerminals();
+  const struct sigaction& previous = PreviousAction[sig];
+  if (previous.sa_flags & SA_SIGINFO) {
+    previous.sa_sigaction(sig, nullptr, nullptr);
+    return;
+  }
+  if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(sig);
+    return;
+  }
+  // Raised again with the default action; it arrives as the handler returns.
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void CatchEndingSignals() {
+  for (int sig : kEndingSignals) {
+    struct sigaction action = {};
+    action.sa_handler = RestoreTerminalsOnSignal;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(sig, nullptr, &PreviousAction[sig]) != 0) continue;
+    if (PreviousAction[sig].sa_handler == SIG_IGN) continue;  // started to ignore it: it stays ignored
+    sigaction(sig, &action, nullptr);
+  }
+}
+
 }  // namespace
 
 bool AttachLines(const HostSettings& settings, std::string* error) {
@@ -69,8 +102,10 @@ bool AttachLines(const HostSettings& settings, std::string* error) {
     static bool releaseAtExit = false;
     if (!releaseAtExit) {
       // The program ends through DosExit, which skips static destructors: the closing lines must
-      // still leave, terminals be restored and pty links go.
+      // still leave, terminals be restored and pty links go. A signal from outside restores the
+      // terminals too.
       AddExitHook(ReleaseLinesAtExit);
+      CatchEndingSignals();
       releaseAtExit = true;
     }
   }
