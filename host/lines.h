@@ -10,8 +10,10 @@
 
 // Builds the line of each DOOR_COMn that is set and wires it to COMn (AttachComLine, which also
 // registers its flush and wait descriptor with the service points). Blocks for a caller on listen and pty
-// lines, saying so on stderr. false with a message naming the setting when a value is bad or a
-// line cannot be opened. Ignores SIGPIPE: a caller who leaves mid-write is a lost carrier.
+// lines, saying so on stderr, and under DOOR_CHARSET=auto for the caller's terminal to answer.
+// false with a message naming the setting when a value is bad or a line cannot be opened. Ignores
+// SIGPIPE (a caller who leaves mid-write is a lost carrier); the signals that end a door from
+// outside set its terminals back first.
 bool AttachLines(const HostSettings& settings, std::string* error);
 // The same for raw values (tests); values[0..7] are DOOR_COM1..DOOR_COM8 (empty: not wired).
 bool AttachLineValues(const std::string* values, int count, std::string* error);
