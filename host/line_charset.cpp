@@ -29,8 +29,8 @@ bool IsControl(uint8_t b) {
 struct CharsetLine {
   HostLine inner;          // the line under the filter
   bool utf8 = false;       // convert; false: bytes pass as they are (auto that found cp437)
-  Cp437ToUtf8 out;         // state of the machine's bytes
-  Utf8ToCp437 in;          // state of the caller's bytes
+  Cp437ToUtf8State out;    // state of the machine's bytes
+  Utf8ToCp437State in;     // state of the caller's bytes
   LineInputQueue decoded;  // the caller's bytes as code page 437, not yet taken
 };
 
@@ -153,7 +153,7 @@ void Send(const HostLine& line, const char* text) {
 
 }  // namespace
 
-void ConvertCp437ToUtf8(Cp437ToUtf8& s, const uint8_t* data, int count, std::string* out) {
+void ConvertCp437ToUtf8(Cp437ToUtf8State& s, const uint8_t* data, int count, std::string* out) {
   for (int i = 0; i < count; ++i) {
     uint8_t b = data[i];
     if (s.state == kAfterEsc) {
@@ -192,7 +192,7 @@ void ConvertCp437ToUtf8(Cp437ToUtf8& s, const uint8_t* data, int count, std::str
   }
 }
 
-void ConvertUtf8ToCp437(Utf8ToCp437& s, const uint8_t* data, int count, std::string* out) {
+void ConvertUtf8ToCp437(Utf8ToCp437State& s, const uint8_t* data, int count, std::string* out) {
   for (int i = 0; i < count; ++i) {
     uint8_t b = data[i];
     if (s.need > 0) {

@@ -24,16 +24,16 @@ LineCharset ProbeCallerCharset(const HostLine& line, int timeoutMs, std::string*
 
 // The conversions, one direction each, with their state between calls (a sequence or a character
 // may be split across writes and reads).
-struct Cp437ToUtf8 {
+struct Cp437ToUtf8State {
   uint8_t state = 0;       // 0 text, 1 after ESC, 2 inside ESC [
   char params[8] = {};     // the parameters of the ESC [ sequence so far (only short ones matter)
   uint8_t paramCount = 0;  // characters in params, at most sizeof params
 };
-struct Utf8ToCp437 {
+struct Utf8ToCp437State {
   uint32_t codePoint = 0;  // the character being put together
   uint8_t need = 0;        // continuation bytes still to come
 };
 // Appends the UTF-8 form of the machine's bytes; a clear screen gets a cursor home after it.
-void ConvertCp437ToUtf8(Cp437ToUtf8& state, const uint8_t* data, int count, std::string* out);
+void ConvertCp437ToUtf8(Cp437ToUtf8State& state, const uint8_t* data, int count, std::string* out);
 // Appends the code page 437 form of the caller's UTF-8; "?" for what has none, or is no UTF-8.
-void ConvertUtf8ToCp437(Utf8ToCp437& state, const uint8_t* data, int count, std::string* out);
+void ConvertUtf8ToCp437(Utf8ToCp437State& state, const uint8_t* data, int count, std::string* out);

@@ -17,7 +17,7 @@ std::string Bytes(std::initializer_list<int> bytes) {
 }
 
 std::string ToUtf8(const std::vector<std::string>& pieces) {
-  Cp437ToUtf8 state;
+  Cp437ToUtf8State state;
   std::string out;
   for (const std::string& p : pieces)
     ConvertCp437ToUtf8(state, reinterpret_cast<const uint8_t*>(p.data()), static_cast<int>(p.size()), &out);
@@ -25,7 +25,7 @@ std::string ToUtf8(const std::vector<std::string>& pieces) {
 }
 
 std::string ToCp437(const std::vector<std::string>& pieces) {
-  Utf8ToCp437 state;
+  Utf8ToCp437State state;
   std::string out;
   for (const std::string& p : pieces)
     ConvertUtf8ToCp437(state, reinterpret_cast<const uint8_t*>(p.data()), static_cast<int>(p.size()), &out);
