@@ -1,10 +1,13 @@
 # Newcomer's entry points: `make` builds, `make test` builds and runs every test,
-# `make demo` writes a sample BBS tree for local node 1 and runs the door in this terminal.
+# `make demo` writes a sample BBS tree for local node 1 and runs the door in this terminal,
+# `make install` installs under PREFIX (DESTDIR honoured), `make package` makes the Debian package.
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps configure build test demo bench clean format
+.PHONY: all deps configure build test demo install package bench clean format
 
 all: build
 
@@ -20,8 +23,16 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-demo: build
+# The demo needs only the door and the tool that writes its BBS files, not the tests.
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target graffo bbsfiles
 	@scripts/demo.sh $(BUILD)
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: build
+	@cmake --build $(BUILD) --target package
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done

@@ -10,6 +10,7 @@
 #include "host/lines.h"
 #include "host/memory_info.h"
 #include "host/posix_files.h"
+#include "host/program_options.h"
 #include "host/real_clock.h"
 #include "host/settings.h"
 #include "kit/comm/uart.h"
@@ -20,6 +21,27 @@
 
 namespace {
 
+constexpr ProgramHelpRecord kHelp = {
+    "graffo",
+    "usage: graffo NODE [QUICK]\n",
+    "\n"
+    "Runs the tag wall door for one caller on BBS node NODE (1..225; a leading $ makes it hexadecimal).\n"
+    "QUICK skips loading the BBS's string table. The wall is graffo.dat in the current directory, its\n"
+    "colours GRAFFO.INI there.\n"
+    "\n"
+    "Settings (environment):\n"
+    "  QUORIN              the BBS's home directory, which holds CONFIG.<NODE>\n"
+    "  DOOR_COM1..8        what COM n is wired to: a device, stdio, fd:N, telnet:fd:N, telnet:stdio,\n"
+    "                      listen:HOST:PORT, telnet-listen:HOST:PORT, pty:PATH; unset: no line\n"
+    "  DOOR_FOSSIL         on (default) or off: whether a FOSSIL driver is resident\n"
+    "  DOOR_CONSOLE        the local screen: tty, none or unix:PATH\n"
+    "  DOOR_SCREEN_ROWS    rows of the local screen, 25 (default) or 50\n"
+    "  DOOR_DRIVE_X        host directory for the BBS's DOS drive X:\n"
+    "\n"
+    "Exit status: 0 done, 1 start-up error, 100 sysop exit with the caller connected, other numbers\n"
+    "an I/O error of that number. See graffo(1).\n",
+};
+
 // A backend that cannot start ends the program as a start-up error does: text on stderr, code 1.
 [[noreturn]] void HostFailure(const std::string& what, const std::string& error) {
   std::fprintf(stderr, "graffo: %s: %s\n", what.c_str(), error.c_str());
@@ -29,6 +51,8 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int code = TakeStandardOptions(kHelp, argc, argv, OptionWords::kDashLetter); code >= 0)
+    return code;
   const HostSettings settings = ReadHostSettings();
   if (!settings.error.empty()) std::fprintf(stderr, "graffo: %s\n", settings.error.c_str());
 
