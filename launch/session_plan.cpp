@@ -102,8 +102,8 @@ NodeConfigRecord PlanNodeConfig(const SessionPlan& plan) {
   return c;
 }
 
-SessionRecordRecord PlanSessionRecord(const SessionPlan& plan, const std::string& clockNow) {
-  SessionRecordRecord r{};
+DropFileRecord PlanSessionRecord(const SessionPlan& plan, const std::string& clockNow) {
+  DropFileRecord r{};
   r.userName = Str(plan.userName);
   r.realName = Str(plan.realName);
   r.securityLevel = static_cast<uint8_t>(plan.securityLevel);

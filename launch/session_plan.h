@@ -43,7 +43,7 @@ SessionPlan PlanStandaloneSession(const LaunchSettings& settings, int node, bool
 
 // The records of a plan; clockNow is the session's start as hh:mm:ss.
 NodeConfigRecord PlanNodeConfig(const SessionPlan& plan);
-SessionRecordRecord PlanSessionRecord(const SessionPlan& plan, const std::string& clockNow);
+DropFileRecord PlanSessionRecord(const SessionPlan& plan, const std::string& clockNow);
 
 // Writes CONFIG.<n>, QUODOOR.<n> and the string table STRS1.<n> into dir (a host path).
 bool WriteNodeTree(const std::string& dir, const SessionPlan& plan, const std::string& clockNow,

@@ -68,7 +68,7 @@ const FieldLayout kNodeConfigFields[] = {
     NC(ringDetectLocal, 5330, kBool, 0),
 };
 
-#define SR(name, offset, type, width) FIELD(SessionRecordRecord, name, offset, type, width)
+#define SR(name, offset, type, width) FIELD(DropFileRecord, name, offset, type, width)
 #define SR_TO(name, offset, last) SR(name, offset, kString, (last) - (offset))
 
 const FieldLayout kDropFileFields[] = {

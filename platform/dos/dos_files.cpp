@@ -16,11 +16,18 @@ namespace {
 DosFileSystem FileSystem = {};
 // The host directory each drive letter stands for, index letter - 'A'; empty: not mapped.
 std::string DriveDirs[26];
+int LastHostError = 0;  // -errno of the last host call that failed; 0 while none has
+char LastErrorText[160];
+
+void Remember(int negErrno) {
+  LastHostError = negErrno;
+}
 
 // What the failed call was doing decides the DOS result of the same errno.
 enum class IoStep { kOpen, kRead, kWrite, kOther };
 
 uint16_t DosResultOf(int negErrno, IoStep step) {
+  Remember(negErrno);
   const int e = -negErrno;
   switch (step) {
     case IoStep::kRead:
@@ -111,6 +118,7 @@ uint16_t NotFoundResult(const std::string& hostPath) {
 }
 
 uint16_t PathResult(int negErrno, const std::string& hostPath, IoStep step) {
+  Remember(negErrno);
   if (negErrno == -ENOENT) return NotFoundResult(hostPath);
   return DosResultOf(negErrno, step);
 }
@@ -147,6 +155,14 @@ bool FillBuffer(DosFile& file) {
 
 // Before a write or seek on a file that was also read: the host position is ahead of the
 // program's by what is still buffered.
+uint16_t LockResult(int r) {
+  if (r == -EAGAIN || r == -EACCES) {
+    Remember(r);
+    return kDosLockViolation;
+  }
+  return r < 0 ? DosResultOf(r, IoStep::kOther) : kDosOk;
+}
+
 uint16_t RewindReadAhead(DosFile& file) {
   const uint32_t ahead = file.bufferFill - file.bufferPos;
   DropReadBuffer(file);
@@ -372,7 +388,10 @@ uint16_t DosWrite(DosFile& file, const void* buffer, uint32_t count) {
     const int32_t n = FileSystem.write(FileSystem.ctx, file.handle, in + done, count - done);
     if (n < 0) return DosResultOf(n, IoStep::kWrite);
     // A write that takes nothing is a full disk (what DOS reports as fewer bytes written).
-    if (n == 0) return kDosDiskWriteError;
+    if (n == 0) {
+      Remember(-ENOSPC);
+      return kDosDiskWriteError;
+    }
     done += static_cast<uint32_t>(n);
   }
   return kDosOk;
@@ -390,6 +409,7 @@ uint16_t DosCommit(DosFile& file) {
   if (!DosIsOpen(file)) return kDosFileNotOpen;
   if (!FileSystem.sync) return kDosAccessDenied;
   const int r = FileSystem.sync(FileSystem.ctx, file.handle);
+  if (r < 0) Remember(r);
   return r < 0 ? kDosDiskWriteError : kDosOk;
 }
 
@@ -399,9 +419,25 @@ uint16_t DosLock(DosFile& file, uint32_t offset, uint32_t length) {
   // locks nothing.
   if (length == 0) return kDosOk;
   if (!FileSystem.lock) return kDosAccessDenied;
-  const int r = FileSystem.lock(FileSystem.ctx, file.handle, offset, length);
-  if (r == -EAGAIN || r == -EACCES) return kDosLockViolation;
-  return r < 0 ? DosResultOf(r, IoStep::kOther) : kDosOk;
+  return LockResult(FileSystem.lock(FileSystem.ctx, file.handle, offset, length));
+}
+
+uint16_t DosLockWait(DosFile& file, uint32_t offset, uint32_t length, uint32_t timeoutMs) {
+  if (!DosIsOpen(file)) return kDosFileNotOpen;
+  if (length == 0) return kDosOk;
+  if (!FileSystem.lockWait) return kDosAccessDenied;
+  return LockResult(FileSystem.lockWait(FileSystem.ctx, file.handle, offset, length, timeoutMs));
+}
+
+uint16_t DosTruncate(DosFile& file) {
+  if (!DosIsOpen(file)) return kDosFileNotOpen;
+  if (file.mode == DosOpenMode::kRead) return kDosNotOpenForOutput;
+  if (const uint16_t r = RewindReadAhead(file); r != kDosOk) return r;
+  if (!FileSystem.seek || !FileSystem.truncate) return kDosAccessDenied;
+  const int64_t at = FileSystem.seek(FileSystem.ctx, file.handle, 0, DosSeekFrom::kCurrent);
+  if (at < 0) return DosResultOf(static_cast<int>(at), IoStep::kWrite);
+  const int r = FileSystem.truncate(FileSystem.ctx, file.handle, static_cast<uint64_t>(at));
+  return r < 0 ? DosResultOf(r, IoStep::kWrite) : kDosOk;
 }
 
 uint16_t DosUnlock(DosFile& file, uint32_t offset, uint32_t length) {
@@ -419,7 +455,9 @@ uint16_t DosClose(DosFile& file) {
   DropReadBuffer(file);
   if (!FileSystem.close) return kDosAccessDenied;
   // An error reported at close is data that never reached the disk.
-  return FileSystem.close(FileSystem.ctx, handle) < 0 ? kDosDiskWriteError : kDosOk;
+  const int r = FileSystem.close(FileSystem.ctx, handle);
+  if (r < 0) Remember(r);
+  return r < 0 ? kDosDiskWriteError : kDosOk;
 }
 
 uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath) {
@@ -429,6 +467,7 @@ uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath) {
   if (from.empty() || to.empty()) return kDosFileNotFound;
   const int r = FileSystem.rename(FileSystem.ctx, from.c_str(), to.c_str());
   if (r == 0) return kDosOk;
+  Remember(r);
   if (r == -ENOENT) return HostStat(from, nullptr) ? NotFoundResult(to) : NotFoundResult(from);
   return DosResultOf(r, IoStep::kOther) == kDosPathNotFound ? kDosPathNotFound : kDosAccessDenied;
 }
@@ -439,8 +478,21 @@ uint16_t DosDelete(std::string_view dosPath) {
   if (host.empty()) return kDosFileNotFound;
   const int r = FileSystem.unlink(FileSystem.ctx, host.c_str());
   if (r == 0) return kDosOk;
+  Remember(r);
   if (r == -ENOENT) return NotFoundResult(host);
   return DosResultOf(r, IoStep::kOther) == kDosPathNotFound ? kDosPathNotFound : kDosAccessDenied;
+}
+
+const char* DosLastErrorText() {
+  LastErrorText[0] = '\0';
+  if (LastHostError != 0 && FileSystem.errorText) {
+    FileSystem.errorText(FileSystem.ctx, LastHostError, LastErrorText, sizeof LastErrorText);
+  }
+  return LastErrorText;
+}
+
+bool DosLastErrorWasPermission() {
+  return LastHostError == -EACCES || LastHostError == -EPERM;
 }
 
 uint16_t DosFindFirst(std::string_view dosPath, uint8_t attr, DosSearchRec& rec) {

@@ -94,7 +94,7 @@ TEST(BbsFiles, KitDecoderReadsWhatTheEncoderWrote) {
 
   const std::vector<uint8_t> d = Build(BuildDropFile, kDrop);
   ASSERT_EQ(d.size(), 1453u);
-  SessionRecordRecord drop = {};
+  DropFileRecord drop = {};
   DecodeRecord(kDropFileLayout, d.data(), &drop);
   EXPECT_EQ(drop.userName, "JOHN DOE");
   EXPECT_EQ(drop.confNumber, -2);

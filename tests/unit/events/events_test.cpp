@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/frame/records.h"
+#include "kit/frame/startup.h"
 #include "platform/clock/clock.h"
 #include "platform/video/video.h"
 #include "tests/support/support.h"
@@ -14,9 +15,7 @@ namespace {
 // Start values of a session: the built-in midnight reset, and no event run yet.
 void ResetEventState() {
   KitState = {};
-  KitState.nextEventTime = "00:00";
-  KitState.nextEventFlags = 0x01;
-  KitState.lastEvent.time = "xx:xx";
+  SetKitStartValues();
 }
 
 class EventsTest : public TempDirTest {

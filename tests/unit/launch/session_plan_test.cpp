@@ -152,7 +152,7 @@ TEST(SessionPlan, RecordsOfARemoteAndALocalSession) {
   EXPECT_EQ(c.boardName, "graffo BBS");
   EXPECT_EQ(c.systemDir, "Q:");
   EXPECT_EQ(c.dataDir, "Q:");
-  SessionRecordRecord r = PlanSessionRecord(remote, "12:34:56");
+  DropFileRecord r = PlanSessionRecord(remote, "12:34:56");
   EXPECT_EQ(r.userName, "Visitor");
   EXPECT_EQ(r.timeLeftSeconds, 600);
   EXPECT_EQ(r.timeBaseClock, "12:34:56");
