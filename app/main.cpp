@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
   if (!settings.error.empty()) std::fprintf(stderr, "graffo: %s\n", settings.error.c_str());
 
   InstallPosixFileSystem();
+  InstallDriveMap(settings);
   InstallRealClock();
   InstallIdleSleeper();
   InstallMemoryInfo();

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WallScreens, TypedControlCharactersAreNotStored) {
   line_.Type(
       "a\x01"
-      "b\x7f"
+      "b\x1f"
       "c\r\r17");
   TagEntry();
   std::string wall = ReadFileBytes(dir().File("graffo.dat"));

@@ -65,7 +65,7 @@ const CallerLineCase kCallerLines[] = {
      "ab", "ab"},
     {"BackspaceEchoesEraseSequence", "ab\b\r", "a", "ab\b \b"},
     {"BackspaceOnEmptyEchoesNothing", "\b\bz\r", "z", "z"},
-    {"DeleteKept", "a\x7f\r", "a\x7f", "a\x7f"},
+    {"DeleteEchoesEraseSequence", "ab\x7f\r", "a", "ab\b \b"},
 };
 
 class CallerLineTest : public RemoteSessionTest, public ::testing::WithParamInterface<CallerLineCase> {};
