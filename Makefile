@@ -1,10 +1,13 @@
 # Newcomer's entry points: `make` builds, `make test` builds and runs every test,
-# `make demo` writes a sample BBS tree for local node 1 and runs the door in this terminal.
+# `make demo` writes a sample BBS tree for local node 1 and runs the door in this terminal,
+# `make install` installs under PREFIX (DESTDIR honoured), `make package` makes the Debian package.
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps configure build test demo bench clean format
+.PHONY: all deps configure build test demo install package bench clean format
 
 all: build
 
@@ -18,10 +21,18 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 30
 
-demo: build
+# The demo needs only the door and the tool that writes its BBS files, not the tests.
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target graffo bbsfiles
 	@scripts/demo.sh $(BUILD)
+
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+package: build
+	@cmake --build $(BUILD) --target package
 
 # BASELINE=dir: another build (e.g. main's) measured beside this one in the whole-process runs.
 bench: build

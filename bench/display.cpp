@@ -103,7 +103,7 @@ void BM_DisplayFile200KToSocketLine(benchmark::State& state) {
   }
   SerialMachineReset();
   UartReset();
-  AttachComLine(1, FdHostLine(NewFdLine(sv[0], sv[0], LineKind::kSocket)));
+  AttachComLine(1, FdHostLine(NewFdLine(sv[0], sv[0], &kDescriptorLineOps)));
   NodeConfig.commDriver = 2;
   NodeConfig.commPort = 1;
   NodeConfig.portSpeed = 38400;

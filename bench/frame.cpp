@@ -33,7 +33,7 @@ static void BM_DecodeDropFile(benchmark::State& state) {
   std::vector<uint8_t> bytes;
   std::string error;
   BuildDropFile("userName = JOHN\ntimeLeftSeconds = 600\ngraphicsMode = ANS\n", &bytes, &error);
-  static SessionRecordRecord record;
+  static DropFileRecord record;
   for (auto _ : state) {
     DecodeRecord(kDropFileLayout, bytes.data(), &record);
     benchmark::ClobberMemory();

@@ -1,10 +1,15 @@
 // The door's globals and its main flow: load the colours and the wall, show the screens, run the
-// tag entry, and end with exit code 0 while the caller stays connected.
+// tag entry, store the tag (or tell the caller it was not stored), and end with exit code 0 while
+// the caller stays connected.
 #include "door/door.h"
 
 #include "door/wall_files.h"
 #include "door/wall_screens.h"
 #include "kit/comm/comm_port.h"
+#include "kit/frame/helpers.h"
+#include "kit/frame/records.h"
+#include "kit/frame/startup.h"
+#include "kit/output/print.h"
 #include "platform/dos/dos.h"
 
 Str tagText;
@@ -12,6 +17,26 @@ Str aliasText;
 Str schemeColor[kSchemeColours + 1];
 Str wallLine[kWallLines + 1];
 int16_t tagCount;
+
+Str TagLogLine() {
+  // Tabs part the fields, so nothing typed may hold one (or any other control character).
+  return WallTimeStamp() + "\t" + LongToText(StartupState.cmdNodeNumber, 0) + "\t" +
+         DropControlCharacters(SessionRecord.userName) + "\t" + DropControlCharacters(aliasText) + "\t" +
+         DropControlCharacters(tagText);
+}
+
+void StoreTag(const Str& line) {
+  Str failure;
+  const uint16_t result = SaveWall(line, TagLogLine(), failure);
+  if (result == kDosOk) {
+    PrintLine("done!");
+    return;
+  }
+  // The caller hears it first; the sysop's screen and stderr get the file and the reason.
+  PrintLine("failed! Your tag could not be stored.");
+  DosReportLine(Str(Str("Tag not stored: ") + failure).View());
+  RuntimeErrorStop(result);
+}
 
 void DoorMain() {
   LoadColourScheme();

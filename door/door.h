@@ -18,5 +18,13 @@ extern Str schemeColor[kSchemeColours + 1];  // colour codes 1..10 from GRAFFO.I
 extern Str wallLine[kWallLines + 1];         // the wall 1..15, oldest first; 0 unused
 extern int16_t tagCount;                     // tags written since the wall file was created
 
+// Saves the wall with line as its newest tag, then ends the "Processing" row with "done!". When the
+// save fails, the caller is told that the tag could not be stored and the program stops with the
+// I/O error, the report naming the file and the reason; the old wall stays as it was.
+void StoreTag(const Str& line);
+// The line graffo.log keeps for a stored tag: date and time, node, the caller's name, the alias and
+// the tag as typed, separated by tabs.
+Str TagLogLine();
+
 // Runs the door: colours, wall, header, wall, panel, tag entry, then ends the program (exit 0).
 [[noreturn]] void DoorMain();

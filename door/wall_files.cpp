@@ -1,134 +1,267 @@
-// GRAFFO.INI and graffo.dat: loading both at start, and saving the wall at the end of a tag entry.
-// The save locks the wall, re-reads it under the lock and replaces it through a temporary file, so
-// concurrent nodes lose no tag and a crash never leaves a half-written wall.
+// GRAFFO.INI and graffo.dat: loading both at start, and the one routine that changes the wall.
+// It locks the wall, re-reads it under the lock and replaces it through a temporary file, so
+// concurrent nodes (and the sysop's wall tool) lose no tag and a crash never leaves a torn wall.
 #include "door/wall_files.h"
 
 #include "door/door.h"
+#include "kit/frame/helpers.h"
 #include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
 
 namespace {
 
 constexpr int kCtrlZ = 26;
-constexpr uint32_t kLockWaitMs = 30000;  // a save waits this long for another node's save
-constexpr uint32_t kLockRetryMs = 20;
+// The lock file is never written, so one byte past its end names the wall for every program.
+constexpr uint32_t kLockOffset = 0;
+constexpr uint32_t kLockLength = 1;
 
-// The next byte without taking it, -1 at the end. A failed read is no end of the file: it stops the
-// program with its error, so a wall that could not be read whole is never saved over.
-int PeekByte(DosFile& f) {
-  const int c = DosPeekByte(f);
-  if (c < 0) CheckIo(f.readError);
-  return c;
-}
-
-// Reads one text line (ended by CR LF, CR or LF), keeping at most max characters. Ctrl-Z ends the
-// file: it is left unread, so every later read finds the end too. Returns false at the end.
-bool ReadTextLine(DosFile& f, Str& line, int max) {
+// Reads one text line (ended by CR LF, CR or LF), keeping at most max characters and counting all
+// of them in length. Ctrl-Z ends the file: it is left unread, so every later read finds the end
+// too. Returns false at the end; a failed read is an end too, with the error in f.readError.
+bool ReadTextLine(DosFile& f, Str& line, int max, int* length = nullptr) {
   line = Str();
-  int c = PeekByte(f);
-  if (c < 0 || c == kCtrlZ) return false;
+  int n = 0;
+  int c = DosPeekByte(f);
+  if (c < 0 || c == kCtrlZ) {
+    if (length) *length = 0;
+    return false;
+  }
   while (c >= 0 && c != kCtrlZ && c != '\r' && c != '\n') {
     DosGetByte(f);
     if (line.Length() < max) line.Append(static_cast<char>(c));
-    c = PeekByte(f);
+    ++n;
+    c = DosPeekByte(f);
   }
   if (c == '\r') {
     DosGetByte(f);
-    if (PeekByte(f) == '\n') DosGetByte(f);
+    if (DosPeekByte(f) == '\n') DosGetByte(f);
   } else if (c == '\n') {
     DosGetByte(f);
   }
+  if (length) *length = n;
   return true;
+}
+
+bool IsBlank(int c) {
+  return c == ' ' || c == '\t';
 }
 
 // The count after the fifteenth line: the first decimal number, blanks and line ends before it
 // skipped, the rest of its line ignored. The end of the file gives 0; anything that is not a 16-bit
-// signed decimal number stops the program with error 106.
-int16_t ReadCount(DosFile& f) {
-  int c = PeekByte(f);
-  while (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+// signed decimal number gives 106. line is the number of lines read so far.
+uint16_t ReadCount(DosFile& f, int line, int16_t& count, WallReadReport& found) {
+  count = 0;
+  int c = DosPeekByte(f);
+  while (IsBlank(c) || c == '\r' || c == '\n') {
     DosGetByte(f);
-    c = PeekByte(f);
+    if (c == '\r' && DosPeekByte(f) == '\n') DosGetByte(f);
+    if (c == '\r' || c == '\n') ++line;
+    c = DosPeekByte(f);
   }
-  if (c < 0 || c == kCtrlZ) return 0;
+  found.countLineNumber = line + 1;
+  if (c < 0 || c == kCtrlZ) {
+    found.countMissing = true;
+    return kDosOk;
+  }
   Str token;
-  while (c >= 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != kCtrlZ) {
+  while (c >= 0 && !IsBlank(c) && c != '\r' && c != '\n' && c != kCtrlZ) {
     token.Append(static_cast<char>(DosGetByte(f)));
-    c = PeekByte(f);
+    c = DosPeekByte(f);
   }
+  found.countText = token;
+  Str rest;
+  ReadTextLine(f, rest, 0);
+
   int i = 1;
   bool negative = false;
   if (token.At(1) == '+' || token.At(1) == '-') {
     negative = token.At(1) == '-';
     i = 2;
   }
-  if (i > token.Length()) RuntimeErrorStop(kDosInvalidNumber);
+  found.countInvalid = true;
+  if (i > token.Length()) return kDosInvalidNumber;
   int32_t value = 0;
   for (; i <= token.Length(); ++i) {
-    char d = token.At(i);
-    if (d < '0' || d > '9') RuntimeErrorStop(kDosInvalidNumber);
+    const char d = token.At(i);
+    if (d < '0' || d > '9') return kDosInvalidNumber;
     value = value * 10 + (d - '0');
-    if (value > 32768) RuntimeErrorStop(kDosInvalidNumber);
+    if (value > 32768) return kDosInvalidNumber;
   }
   if (negative) value = -value;
-  if (value > 32767 || value < -32768) RuntimeErrorStop(kDosInvalidNumber);
-  Str rest;
-  ReadTextLine(f, rest, 0);
-  return static_cast<int16_t>(value);
-}
-
-// Reads a wall file into lines 1..15 and its count; a missing file is an empty wall.
-void ReadWallFile(Str (&lines)[kWallLines + 1], int16_t& count) {
-  for (Str& l : lines) l = Str();
-  count = 0;
-  DosFile f;
-  uint16_t result = DosOpen(f, kWallFileName, DosOpenMode::kRead);
-  if (result == kDosFileNotFound) return;
-  CheckIo(result);
-  for (int n = 1; n <= kWallLines; ++n) {
-    if (!ReadTextLine(f, lines[n], kWallLineMax)) break;
-  }
-  count = ReadCount(f);
-  CheckIo(DosClose(f));
-}
-
-uint16_t WriteLine(DosFile& f, const Str& line) {
-  uint16_t result = DosWrite(f, line.Data(), static_cast<uint32_t>(line.Length()));
-  if (result == kDosOk) result = DosWrite(f, "\r\n", 2);
-  return result;
+  if (value > 32767 || value < -32768) return kDosInvalidNumber;
+  found.countInvalid = false;
+  count = static_cast<int16_t>(value);
+  return kDosOk;
 }
 
 Str CountLine(int16_t count) {
-  Str s;
-  int32_t v = count;
-  if (v < 0) {
-    s.Append('-');
-    v = -v;
-  }
-  char digits[8];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  while (n > 0) s.Append(digits[--n]);
+  return IntToText(count, 0);
+}
+
+Str WithReason(const char* file, const char* what) {
+  Str s = Str(file) + ": " + what;
+  const char* reason = DosLastErrorText();
+  if (reason[0] != '\0') s = s + ": " + reason;
   return s;
 }
 
-// Writes the next wall to the temporary file and puts it in place of the old one. On any error the
-// old wall stays as it was and the result names the error.
-uint16_t ReplaceWall(const Str (&lines)[kWallLines + 1], int16_t count) {
+// The whole wall as the door writes it, in one piece: fifteen lines and the count, CR LF each.
+struct WallBytes {
+  char data[kWallLines * (kWallLineMax + 2) + 16];
+  uint32_t size;
+};
+
+void Serialise(const WallRecord& wall, WallBytes& out) {
+  out.size = 0;
+  auto add = [&out](const Str& s) {
+    for (int i = 1; i <= s.Length(); ++i) out.data[out.size++] = s.At(i);
+    out.data[out.size++] = '\r';
+    out.data[out.size++] = '\n';
+  };
+  for (int n = 1; n <= kWallLines; ++n) add(wall.line[n].Copy(1, kWallLineMax));
+  add(CountLine(wall.count));
+}
+
+// The lock every change of the wall holds. It lives in graffo.lck; in a folder where that cannot be
+// made, on graffo.dat itself (no program can rename a file there either, so its file stays put).
+struct WallLock {
+  DosFile file;
+  bool onWall = false;  // the lock is held on graffo.dat, opened for reading and writing
+};
+
+uint16_t LockWall(WallLock& lock, Str& failure) {
+  uint16_t r = DosOpen(lock.file, kWallLockName, DosOpenMode::kWrite);
+  if (r == kDosAccessDenied && DosLastErrorWasPermission()) {
+    const Str why = WithReason(kWallLockName, "cannot create the lock file");
+    r = DosOpen(lock.file, kWallFileName, DosOpenMode::kReadWrite);
+    if (r != kDosOk) {
+      failure = why;
+      return kDosAccessDenied;
+    }
+    lock.onWall = true;
+  } else if (r != kDosOk) {
+    failure = WithReason(kWallLockName, "cannot open the lock file");
+    return r;
+  }
+  r = DosLockWait(lock.file, kLockOffset, kLockLength, kWallLockWaitMs);
+  if (r != kDosOk) {
+    const char* name = lock.onWall ? kWallFileName : kWallLockName;
+    failure = r == kDosLockViolation ? Str(name) + ": another save held the wall's lock for 10 seconds"
+                                     : WithReason(name, "cannot lock the wall");
+    DosClose(lock.file);
+  }
+  return r;
+}
+
+void UnlockWall(WallLock& lock) {
+  DosUnlock(lock.file, kLockOffset, kLockLength);
+  DosClose(lock.file);
+}
+
+// Rewrites graffo.dat where it is: write, cut, to the disk. The fallback for a folder that lets no
+// temporary file be made; a crash in the middle can leave a torn wall, which the rename avoids.
+uint16_t RewriteInPlace(WallLock& lock, const WallBytes& bytes, Str& failure) {
+  DosFile own;
+  DosFile& f = lock.onWall ? lock.file : own;
+  uint16_t r = lock.onWall ? DosSeek(f, 0) : DosOpen(f, kWallFileName, DosOpenMode::kReadWrite);
+  if (r != kDosOk) {
+    failure = WithReason(kWallFileName, "cannot open the wall for writing");
+    return r;
+  }
+  r = DosWrite(f, bytes.data, bytes.size);
+  if (r == kDosOk) r = DosTruncate(f);
+  if (r == kDosOk) r = DosCommit(f);
+  if (r != kDosOk) failure = WithReason(kWallFileName, "cannot rewrite the wall");
+  if (!lock.onWall) {
+    const uint16_t closed = DosClose(f);
+    if (r == kDosOk && closed != kDosOk) {
+      r = closed;
+      failure = WithReason(kWallFileName, "cannot close the wall");
+    }
+  }
+  return r;
+}
+
+// Writes the wall to graffo.tmp and puts it in place of graffo.dat. On any error the old wall stays
+// as it was, no graffo.tmp is left and failure names the step, the file and the reason.
+uint16_t WriteWall(WallLock& lock, const WallRecord& wall, Str& failure) {
+  WallBytes bytes;
+  Serialise(wall, bytes);
+  if (lock.onWall) {
+    DosNoteLine(
+        Str(Str(kWallLockName) + " cannot be created here; rewriting " + kWallFileName + " in place").View());
+    return RewriteInPlace(lock, bytes, failure);
+  }
   DosFile f;
-  uint16_t result = DosOpen(f, kWallTempName, DosOpenMode::kWrite);
-  if (result != kDosOk) return result;
-  for (int n = 1; n <= kWallLines && result == kDosOk; ++n) result = WriteLine(f, lines[n]);
-  if (result == kDosOk) result = WriteLine(f, CountLine(count));
-  if (result == kDosOk) result = DosCommit(f);
-  uint16_t closed = DosClose(f);
-  if (result == kDosOk) result = closed;
-  if (result == kDosOk) result = DosRename(kWallTempName, kWallFileName);
-  if (result != kDosOk) DosDelete(kWallTempName);
-  return result;
+  uint16_t r = DosOpen(f, kWallTempName, DosOpenMode::kWrite);
+  if (r == kDosAccessDenied && DosLastErrorWasPermission()) {
+    DosNoteLine(
+        Str(WithReason(kWallTempName, "cannot be created") + "; rewriting " + kWallFileName + " in place")
+            .View());
+    return RewriteInPlace(lock, bytes, failure);
+  }
+  if (r != kDosOk) {
+    failure = WithReason(kWallTempName, "cannot create the next wall");
+    return r;
+  }
+  r = DosWrite(f, bytes.data, bytes.size);
+  if (r != kDosOk) failure = WithReason(kWallTempName, "cannot write the next wall");
+  if (r == kDosOk) {
+    r = DosCommit(f);
+    if (r != kDosOk) failure = WithReason(kWallTempName, "cannot put the next wall on the disk");
+  }
+  const uint16_t closed = DosClose(f);
+  if (r == kDosOk && closed != kDosOk) {
+    r = closed;
+    failure = WithReason(kWallTempName, "cannot close the next wall");
+  }
+  if (r == kDosOk) {
+    r = DosRename(kWallTempName, kWallFileName);
+    if (r != kDosOk) failure = WithReason(kWallTempName, "cannot replace graffo.dat");
+  }
+  if (r != kDosOk) DosDelete(kWallTempName);
+  return r;
+}
+
+struct NewTag {
+  const Str* line;
+  const Str* logLine;
+};
+
+uint16_t AddTag(WallRecord& wall, const WallReadReport&, void* user, Str&) {
+  const NewTag& tag = *static_cast<const NewTag*>(user);
+  for (int n = 1; n < kWallLines; ++n) wall.line[n] = wall.line[n + 1];
+  wall.line[kWallLines] = tag.line->Copy(1, kWallLineMax);
+  // At the largest 16-bit count the wall stops counting rather than wrapping to a negative number
+  // that the next start would show as garbage.
+  if (wall.count < INT16_MAX) ++wall.count;
+  return kDosOk;
+}
+
+void LogTag(const WallRecord&, void* user) {
+  const NewTag& tag = *static_cast<const NewTag*>(user);
+  // The log only records: a tag that is on the wall stays stored when its log line is not.
+  if (!tag.logLine->Empty()) AppendWallText(kWallLogName, *tag.logLine);
+}
+
+// A missing wall is made empty under the lock, so that a save landing at the same moment is never
+// truncated away.
+uint16_t CreateEmptyWall(WallRecord&, const WallReadReport& found, void*, Str& failure) {
+  if (!found.missing) return kWallUnchanged;
+  DosFile f;
+  const uint16_t r = DosOpen(f, kWallFileName, DosOpenMode::kWrite);
+  if (r != kDosOk) {
+    failure = WithReason(kWallFileName, "cannot create the wall");
+    return r;
+  }
+  const uint16_t closed = DosClose(f);
+  if (closed != kDosOk) failure = WithReason(kWallFileName, "cannot create the wall");
+  return closed == kDosOk ? kWallUnchanged : closed;
+}
+
+[[noreturn]] void WallErrorStop(uint16_t result, const Str& failure) {
+  DosReportLine(failure.View());
+  RuntimeErrorStop(result);
 }
 
 }  // namespace
@@ -151,49 +284,123 @@ void LoadColourScheme() {
   for (int n = 1; n <= kSchemeColours; ++n) {
     if (!ReadTextLine(f, schemeColor[n], 4)) schemeColor[n] = Str();
   }
+  // A scheme that could not be read whole is an error, not a shorter file.
+  CheckIo(f.readError);
   CheckIo(DosClose(f));
 }
 
-void LoadWall() {
-  if (!DoorFileExists(kWallFileName)) {
-    DosFile f;
-    CheckIo(DosOpen(f, kWallFileName, DosOpenMode::kWrite));
-    CheckIo(DosClose(f));
-    for (Str& l : wallLine) l = Str();
-    tagCount = 0;
-    return;
+uint16_t ReadWall(WallRecord& wall, WallReadReport& found) {
+  wall = WallRecord{};
+  found = WallReadReport{};
+  DosFile f;
+  const uint16_t opened = DosOpen(f, kWallFileName, DosOpenMode::kRead);
+  // Only a file that is not there is an empty wall; one that cannot be opened is an error, or a
+  // save would write an empty wall over every tag it holds.
+  if (opened == kDosFileNotFound) {
+    found.missing = true;
+    found.countMissing = true;
+    return kDosOk;
   }
-  ReadWallFile(wallLine, tagCount);
+  if (opened != kDosOk) return opened;
+  int lines = 0;
+  for (int n = 1; n <= kWallLines; ++n) {
+    if (!ReadTextLine(f, wall.line[n], kWallLineMax, &found.lineLength[n])) break;
+    ++lines;
+  }
+  uint16_t result = f.readError;
+  if (result == kDosOk) result = ReadCount(f, lines, wall.count, found);
+  // A failed read is no end of the file: a wall that could not be read whole is never saved over.
+  if (f.readError != kDosOk) result = f.readError;
+  const uint16_t closed = DosClose(f);
+  return result != kDosOk ? result : closed;
 }
 
-void SaveWall(const Str& newLine) {
-  DosFile lock;
-  CheckIo(DosOpen(lock, kWallLockName, DosOpenMode::kWrite));
-  // The lock file is never written, so one byte past its end names the wall for every node.
-  int64_t start = ClockMillis();
-  uint16_t locked;
-  while ((locked = DosLock(lock, 0, 1)) == kDosLockViolation && ClockMillis() - start < kLockWaitMs) {
-    Delay(kLockRetryMs);
+Str WallReadFailure(uint16_t result, const WallReadReport& found) {
+  if (result == kDosInvalidNumber && found.countInvalid) {
+    return Str(kWallFileName) + " line " + LongToText(found.countLineNumber, 0) + ": the count \"" +
+           found.countText + "\" is not a number";
   }
-  if (locked != kDosOk) {
-    DosClose(lock);
-    RuntimeErrorStop(locked);
+  return WithReason(kWallFileName, "cannot read the wall");
+}
+
+void LoadWall() {
+  WallRecord wall;
+  WallReadReport found;
+  const uint16_t result = ReadWall(wall, found);
+  if (result != kDosOk) WallErrorStop(result, WallReadFailure(result, found));
+  if (found.missing) {
+    WallEdit create;
+    create.apply = CreateEmptyWall;
+    Str failure;
+    const uint16_t made = UpdateWall(create, wall, failure);
+    if (made != kDosOk) WallErrorStop(made, failure);
   }
+  for (int n = 1; n <= kWallLines; ++n) wallLine[n] = wall.line[n];
+  tagCount = wall.count;
+}
 
-  // Under the lock the file on disk is the truth: another node may have saved since this one loaded.
-  Str lines[kWallLines + 1];
-  int16_t count = 0;
-  ReadWallFile(lines, count);
-  for (int n = 1; n < kWallLines; ++n) lines[n] = lines[n + 1];
-  lines[kWallLines] = newLine.Copy(1, kWallLineMax);
-  // At the largest 16-bit count the wall stops counting rather than wrapping to a negative number
-  // that the next start would show as garbage.
-  if (count < INT16_MAX) ++count;
-  uint16_t result = ReplaceWall(lines, count);
+uint16_t UpdateWall(const WallEdit& edit, WallRecord& wall, Str& failure) {
+  failure = Str();
+  WallLock lock;
+  uint16_t r = LockWall(lock, failure);
+  if (r != kDosOk) return r;
+  // Under the lock the file on disk is the truth: another program may have saved since this one read.
+  WallReadReport found;
+  r = ReadWall(wall, found);
+  if (r == kDosInvalidNumber && edit.repairs) r = kDosOk;
+  if (r != kDosOk) {
+    failure = WallReadFailure(r, found);
+  } else {
+    r = edit.apply(wall, found, edit.user, failure);
+    if (r == kWallUnchanged) {
+      r = kDosOk;
+    } else if (r == kDosOk) {
+      r = WriteWall(lock, wall, failure);
+      if (r == kDosOk && edit.afterSave) edit.afterSave(wall, edit.user);
+    }
+  }
+  UnlockWall(lock);
+  return r;
+}
 
-  for (int n = 1; n <= kWallLines; ++n) wallLine[n] = lines[n];
-  tagCount = count;
-  DosUnlock(lock, 0, 1);
-  DosClose(lock);
-  CheckIo(result);
+uint16_t SaveWall(const Str& newLine, const Str& logLine, Str& failure) {
+  NewTag tag{&newLine, &logLine};
+  WallEdit edit;
+  edit.apply = AddTag;
+  edit.afterSave = LogTag;
+  edit.user = &tag;
+  WallRecord wall;
+  const uint16_t result = UpdateWall(edit, wall, failure);
+  if (result == kDosOk) {
+    for (int n = 1; n <= kWallLines; ++n) wallLine[n] = wall.line[n];
+    tagCount = wall.count;
+  }
+  return result;
+}
+
+Str WallTimeStamp() {
+  auto digits = [](int value, int width) {
+    Str s = LongToText(value, 0);
+    while (s.Length() < width) s = Str("0") + s;
+    return s;
+  };
+  const DosDate date = GetDate();
+  const DosTime time = GetTime();
+  return digits(date.year, 4) + "-" + digits(date.month, 2) + "-" + digits(date.day, 2) + " " +
+         digits(time.hour, 2) + ":" + digits(time.minute, 2) + ":" + digits(time.second, 2);
+}
+
+uint16_t AppendWallText(const char* name, const Str& line) {
+  DosFile f;
+  uint16_t r = DosOpen(f, name, DosOpenMode::kAppend);
+  if (r == kDosFileNotFound) r = DosOpen(f, name, DosOpenMode::kWrite);
+  if (r != kDosOk) return r;
+  char bytes[Str::kMaxLength + 2];
+  const int n = line.Length();
+  for (int i = 1; i <= n; ++i) bytes[i - 1] = line.At(i);
+  bytes[n] = '\r';
+  bytes[n + 1] = '\n';
+  r = DosWrite(f, bytes, static_cast<uint32_t>(n + 2));
+  const uint16_t closed = DosClose(f);
+  return r != kDosOk ? r : closed;
 }

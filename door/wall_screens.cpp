@@ -3,8 +3,11 @@
 // the layout leans on the kit's cursor moves.
 #include "door/wall_screens.h"
 
+#include <iterator>
+
 #include "door/door.h"
 #include "door/wall_files.h"
+#include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
 #include "kit/output/print.h"
 #include "kit/session/input.h"
@@ -24,27 +27,22 @@ const char* const kHeaderArt[4] = {
 };
 
 struct ColourChoice {
+  char key;          // the digit that picks it
   const char* code;  // stored in the wall line
-  const char* name;  // shown after the prompt
+  const char* name;  // shown after the prompt, and in capitals in the menu
 };
 
-ColourChoice ChooseColour(uint8_t key) {
-  switch (key) {
-    case '1':
-      return {"@X04", "@X04Red"};
-    case '2':
-      return {"@X02", "@X02Green"};
-    case '3':
-      return {"@X06", "@X06Yellow"};
-    case '4':
-      return {"@X01", "@X01Blue"};
-    case '5':
-      return {"@X05", "@X05Magenta"};
-    case '6':
-      return {"@X03", "@X03Cyan"};
-    default:
-      return {"@X07", "@X07White"};
+// The colour menu in the order it is shown; any key that picks none of them picks the last.
+constexpr ColourChoice kColours[] = {
+    {'1', "@X04", "Red"},     {'2', "@X02", "Green"}, {'3', "@X06", "Yellow"}, {'4', "@X01", "Blue"},
+    {'5', "@X05", "Magenta"}, {'6', "@X03", "Cyan"},  {'7', "@X07", "White"},
+};
+
+const ColourChoice& ChooseColour(uint8_t key) {
+  for (const ColourChoice& c : kColours) {
+    if (c.key == key) return c;
   }
+  return kColours[std::size(kColours) - 1];
 }
 
 Str Rule(char left, char right) {
@@ -58,30 +56,18 @@ const Str& C(int n) {
 }  // namespace
 
 Str PadRight(const Str& s, int n) {
-  Str r = s.Copy(1, n);
-  r.SetLength(n);
-  return r;
+  return FitText(s, n, true);
 }
 
+// Right-aligned in n columns; a longer text keeps its last n characters (FitText keeps the first).
 Str PadLeft(const Str& s, int n) {
   if (s.Length() >= n) return s.Copy(s.Length() - n + 1, n);
   return Str::Repeat(' ', n - s.Length()) + s;
 }
 
 Str CountText(int16_t count) {
-  Str prefix = count < 100 ? Str("00") : count < 1000 ? Str("0") : Str();
-  char digits[8];
-  int n = 0;
-  int32_t v = count;
-  bool negative = v < 0;
-  if (negative) v = -v;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  if (negative) prefix.Append('-');
-  while (n > 0) prefix.Append(digits[--n]);
-  return PadLeft(prefix, 6);
+  const Str prefix = count < 100 ? Str("00") : count < 1000 ? Str("0") : Str();
+  return PadLeft(prefix + IntToText(count, 0), 6);
 }
 
 Str DropControlCharacters(const Str& text) {
@@ -159,19 +145,17 @@ void TagEntry() {
   CursorRight(59);
   PrintLine("");
   PrintLine("");
-  static const char* const kMenu[] = {"@X041: RED",     "@X022: GREEN", "@X063: YELLOW", "@X014: BLUE",
-                                      "@X055: MAGENTA", "@X036: CYAN",  "@X077: WHITE"};
-  for (const char* entry : kMenu) PrintLine(entry);
+  for (const ColourChoice& c : kColours) PrintLine(c.code + Str::Of(c.key) + ": " + UpperCase(c.name));
   CursorLeft(30);
   PrintLine("");
 
   Print(C(6) + "Choose Tag Color " + C(9) + ">: ");
-  ColourChoice tagColour = ChooseColour(GetKey());
-  Print(tagColour.name);
+  const ColourChoice& tagColour = ChooseColour(GetKey());
+  Print(tagColour.code + Str(tagColour.name));
   PrintLine("@X07");
   Print(C(6) + "Choose Handle Color " + C(9) + ">: ");
-  ColourChoice handleColour = ChooseColour(GetKey());
-  PrintLine(handleColour.name);
+  const ColourChoice& handleColour = ChooseColour(GetKey());
+  PrintLine(handleColour.code + Str(handleColour.name));
   PrintLine("");
 
   if (tagCount < INT16_MAX) ++tagCount;
@@ -181,10 +165,9 @@ void TagEntry() {
     Print(".");
     Delay(12);
   }
-  PrintLine("done!");
 
   Str line = Str("  ") + tagColour.code +
              BlankColourCodeCutAtEnd(PadRight(DropControlCharacters(tagText), kTagMax)) + " " +
              handleColour.code + PadRight(DropControlCharacters(aliasText), kAliasMax);
-  SaveWall(line);
+  StoreTag(line);
 }

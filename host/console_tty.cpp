@@ -5,15 +5,24 @@
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "host/console_tty_signals.h"
 #include "host/cp437_utf8.h"
+#include "host/terminal_type.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/service.h"
@@ -24,10 +33,12 @@ namespace {
 constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+constexpr int kBackgroundLookMs = 20;      // how often a door in the background asks for the terminal
 constexpr uint8_t kAttrBlink = 0x80;       // attribute bit 7: blink (or bright background)
 constexpr uint8_t kAttrForeground = 0x0F;  // bits 0-3
 constexpr uint8_t kAttrBright = 0x08;      // bit 3 of a colour: the bright half of the palette
 constexpr int kMaxKeysPerPoll = 64;
+constexpr int kKeptRows = 2;  // the status rows, kept at the top of a terminal shorter than the screen
 
 // Pair number of a colour combination (index = background x colours + foreground). Where the terminal
 // has a pair for every combination each one is explicit, so the terminal's own default colours never
@@ -75,15 +86,87 @@ struct TtyConsoleRecord {
   CursesViewRecord view;  // what the terminal shows
   ScreenImage image;      // the image being drawn (kept here: it is 10 KB)
   bool open;              // curses is running on the terminal
+  int lockFd;             // holds the terminal's lock while this door draws there; -1: none
+  bool stderrHere;        // standard error is this terminal: notes wait until it is given back
+  bool shortNoted;        // the note on a terminal shorter than the screen has been given
+  std::string note;       // a note waiting for the terminal to be given back
 };
 
-TtyConsoleRecord TtyConsole = {};
+TtyConsoleRecord TtyConsole = {nullptr, nullptr, nullptr, {}, {}, false, -1, false, false, {}};
 
 void UseUtf8Locale() {
   // Curses writes the code page's glyphs as wide characters; they need a UTF-8 character type.
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   if (!codeset || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// A capability's bytes without their padding marks ("$<5>"), which only tputs understands.
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  std::string bytes;
+  if (!value || value == reinterpret_cast<const char*>(-1)) return bytes;
+  for (const char* p = value; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* close = std::strchr(p, '>');
+      if (close) {
+        p = close;
+        continue;
+      }
+    }
+    bytes += *p;
+  }
+  return bytes;
+}
+
+// What endwin would send, for the signal handlers that cannot call curses.
+std::string LeaveBytes() {
+  return Capability("sgr0") + Capability("cnorm") + Capability("rmkx") + Capability("rmcup");
+}
+
+// True while this door may draw on the terminal and read its keys. After a stop it takes the
+// terminal back once it is in the foreground again, through curses' own way in (endwin, then
+// an update, which restores the door's modes and repaints everything).
+bool TerminalReady() {
+  if (TtySignalsResumed()) {
+    if (!TtyInForeground(fileno(TtyConsole.output))) return false;
+    set_term(TtyConsole.screen);
+    endwin();
+    TtySignalsTaken();
+    TtyConsole.view.valid = false;
+    CaptureScreenImage(&TtyConsole.image);
+    CursesViewDraw(TtyConsole.view, TtyConsole.image);
+  }
+  return TtySignalsDrawing();
+}
+
+void NoteShortTerminal() {
+  if (TtyConsole.shortNoted || TtyConsole.view.shortRows == 0) return;
+  TtyConsole.shortNoted = true;
+  const std::string note = "graffo: " + ShortTerminalNote(TtyConsole.view) + "\n";
+  // Written now it would land in the middle of the drawn screen.
+  if (TtyConsole.stderrHere)
+    TtyConsole.note = note;
+  else
+    std::fputs(note.c_str(), stderr);
+}
+
+// Another door drawing on the same terminal holds an exclusive lock on it. The lock is taken
+// on the terminal device itself, reached through whichever standard descriptor is the controlling
+// terminal, so doors that inherited one shared descriptor still contend. Returns the descriptor
+// that holds the lock, -1 when another door holds it, -2 when the terminal cannot be locked.
+int LockTerminal() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (!isatty(fd) || tcgetpgrp(fd) < 0) continue;
+    const std::string again = "/proc/self/fd/" + std::to_string(fd);
+    int lock = open(again.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (lock < 0) return -2;
+    if (flock(lock, LOCK_EX | LOCK_NB) == 0) return lock;
+    const int err = errno;
+    close(lock);
+    return err == EWOULDBLOCK ? -1 : -2;
+  }
+  return -2;
 }
 
 void TtyPollHook(void*) {
@@ -95,11 +178,23 @@ void TtyFlushHook(void*) {
 int TtyWaitFdHook(void*) {
   return TtyConsoleFd();
 }
+// Brought to the foreground without a stop, the door hears of it from no descriptor and no
+// signal: while the terminal is someone else's, an idle door looks again as often as it always did.
+int TtyPollEveryHook(void*) {
+  return TtyConsole.open && !TtySignalsDrawing() ? kBackgroundLookMs : -1;
+}
 void TtyExitHook(int) {
   TtyConsoleClose();
 }
 
 }  // namespace
+
+std::string ShortTerminalNote(const CursesViewRecord& view) {
+  return "the terminal has " + std::to_string(view.shortRows) + " rows, the local screen " +
+         std::to_string(view.shortImageRows) +
+         ": the status rows stay at the top and the rows under them scroll to keep the cursor and the "
+         "last row in sight";
+}
 
 void CursesViewInit(CursesViewRecord& view) {
   view.valid = false;
@@ -107,6 +202,10 @@ void CursesViewInit(CursesViewRecord& view) {
   view.colours16 = false;
   view.cursorState = -1;
   view.toneCount = 0;
+  view.keptRows = 0;
+  view.firstRow = 0;
+  view.shortRows = 0;
+  view.shortImageRows = 0;
   std::memset(&view.shown, 0, sizeof view.shown);
   view.explicitPairs = false;
   if (!has_colors() || start_color() == ERR) return;
@@ -139,14 +238,31 @@ void CursesViewDraw(CursesViewRecord& view, const ScreenImage& image) {
     clearok(stdscr, TRUE);
     view.toneCount = view.cursorState == -1 ? image.toneCount : view.toneCount;
   }
-  int rows = std::min(LINES, kMaxScreenRows);
+  // A terminal shorter than the screen keeps the status rows at the top and shows the rows under
+  // them from the bottom up, so the last row (where the door's prompts end) stays in sight, moving
+  // up only as far as the cursor needs.
+  int kept = 0, first = 0, rows = std::min(LINES, kMaxScreenRows);
+  if (LINES < image.rows && LINES > 0) {
+    if (view.shortRows == 0) {
+      view.shortRows = LINES;
+      view.shortImageRows = image.rows;
+    }
+    kept = LINES > kKeptRows ? kKeptRows : 0;
+    first = image.rows - (LINES - kept);
+    if (image.cursorRow >= kept && image.cursorRow < first) first = image.cursorRow;
+    rows = LINES;
+  }
+  const bool moved = kept != view.keptRows || first != view.firstRow;
+  view.keptRows = kept;
+  view.firstRow = first;
   int columns = std::min(COLS, kScreenColumns);
   bool changed = !view.valid;
   for (int y = 0; y < rows; ++y) {
+    const int imageRow = y < kept ? y : y - kept + first;
     for (int x = 0; x < columns; ++x) {
-      int at = (y * kScreenColumns + x) * 2;
+      int at = (imageRow * kScreenColumns + x) * 2;
       uint8_t ch = image.cells[at], attr = image.cells[at + 1];
-      if (view.valid && view.shown.cells[at] == ch && view.shown.cells[at + 1] == attr) continue;
+      if (view.valid && !moved && view.shown.cells[at] == ch && view.shown.cells[at + 1] == attr) continue;
       DrawCell(view, y, x, ch, attr, image.blinkMode);
       changed = true;
     }
@@ -165,8 +281,9 @@ void CursesViewDraw(CursesViewRecord& view, const ScreenImage& image) {
   }
   std::memcpy(&view.shown, &image, sizeof image);
   view.valid = true;
-  if (!changed) return;
-  wmove(stdscr, std::min(image.cursorRow, rows - 1), std::min(image.cursorColumn, columns - 1));
+  if (!changed || rows <= 0) return;
+  const int cursorRow = image.cursorRow < kept ? image.cursorRow : image.cursorRow - first + kept;
+  wmove(stdscr, std::clamp(cursorRow, 0, rows - 1), std::min(image.cursorColumn, columns - 1));
   wnoutrefresh(stdscr);
   doupdate();
 }
@@ -195,24 +312,54 @@ int CursesReadPcKeys(CursesViewRecord& view, PcKey* out, int maxOut) {
   return DecodeTermKeys(keys, count, out, maxOut);
 }
 
-bool TtyConsoleOpen(const char* devicePath, const char* termType, std::string* error) {
+bool TtyConsoleOpen(const char* devicePath, const char* termType, std::string* error, bool* unfit) {
   if (TtyConsole.open) return true;
   UseUtf8Locale();
-  FILE* in = std::fopen(devicePath, "r");
-  FILE* out = in ? std::fopen(devicePath, "w") : nullptr;
+  std::string ignored;
+  if (!error) error = &ignored;
+  bool notFit = false;
+  if (!unfit) unfit = &notFit;
+  *unfit = false;
+  FILE* in = std::fopen(devicePath, "re");
+  FILE* out = in ? std::fopen(devicePath, "we") : nullptr;
   if (!in || !out) {
-    if (error) *error = std::string("cannot open ") + devicePath + ": " + std::strerror(errno);
+    *error = std::string("cannot open ") + devicePath + ": " + std::strerror(errno);
     if (in) std::fclose(in);
     return false;
   }
-  SCREEN* screen = newterm(termType, out, in);
+  termios shellModes;
+  if (tcgetattr(fileno(out), &shellModes) != 0) {
+    *error = std::string(devicePath) + " is not a terminal";
+    std::fclose(in);
+    std::fclose(out);
+    return false;
+  }
+  // A type curses does not know, or one that cannot place the cursor, would show a blank or
+  // scrambled screen: turned down before curses sends or changes anything.
+  const char* type = termType ? termType : std::getenv("TERM");
+  const std::string problem = TerminalTypeProblem(type, fileno(out));
+  if (!problem.empty()) {
+    *error = problem;
+    *unfit = true;
+    std::fclose(in);
+    std::fclose(out);
+    return false;
+  }
+  // Installed before curses starts, so it leaves the signals to us and never stops or ends the
+  // program behind the door's back.
+  TtySignalsInstall(fileno(out), shellModes);
+  SCREEN* screen = newterm(type, out, in);
   if (!screen) {
-    if (error) *error = std::string("cannot start the terminal on ") + devicePath + " (is TERM set?)";
+    // Starting curses may have turned the terminal's echo off already.
+    tcsetattr(fileno(out), TCSANOW, &shellModes);
+    TtySignalsRemove();
+    *error = std::string("cannot start the terminal on ") + devicePath;
     std::fclose(in);
     std::fclose(out);
     return false;
   }
   set_term(screen);
+  TtySignalsSetLeave(LeaveBytes());
   raw();  // every key is the door's, Ctrl-C included, as on the PC's keyboard
   noecho();
   nonl();
@@ -227,12 +374,19 @@ bool TtyConsoleOpen(const char* devicePath, const char* termType, std::string* e
   TtyConsole.output = out;
   TtyConsole.screen = screen;
   CursesViewInit(TtyConsole.view);
+  // Notes for the sysop wait while they would land on the drawn screen.
+  struct stat errStat, termStat;
+  TtyConsole.stderrHere = isatty(2) && ((std::strcmp(devicePath, "/dev/tty") == 0 && tcgetpgrp(2) >= 0) ||
+                                        (fstat(2, &errStat) == 0 && fstat(fileno(out), &termStat) == 0 &&
+                                         errStat.st_rdev == termStat.st_rdev));
+  TtyConsole.shortNoted = false;
+  TtyConsole.note.clear();
   TtyConsole.open = true;
   return true;
 }
 
 void TtyConsolePoll() {
-  if (!TtyConsole.open) return;
+  if (!TtyConsole.open || !TerminalReady()) return;
   // Only as many keys as the keyboard buffer can still hold: the others wait in the terminal.
   const int room = std::min(kKeyboardBufferSize - KeyboardBuffer.count, kMaxKeysPerPoll);
   if (room <= 0) return;
@@ -242,46 +396,85 @@ void TtyConsolePoll() {
 }
 
 int TtyConsoleReadKeys(PcKey* out, int maxOut) {
-  if (!TtyConsole.open) return 0;
+  if (!TtyConsole.open || !TerminalReady()) return 0;
   set_term(TtyConsole.screen);
   return CursesReadPcKeys(TtyConsole.view, out, maxOut);
 }
 
 void TtyConsoleFlush() {
-  if (!TtyConsole.open) return;
+  if (!TtyConsole.open || !TerminalReady()) return;
   set_term(TtyConsole.screen);
   CaptureScreenImage(&TtyConsole.image);
   CursesViewDraw(TtyConsole.view, TtyConsole.image);
+  NoteShortTerminal();
 }
 
 int TtyConsoleFd() {
-  return TtyConsole.open ? fileno(TtyConsole.input) : -1;
+  // In the background the terminal's input is someone else's: the door must not wake for it.
+  return TtyConsole.open && TtySignalsDrawing() ? fileno(TtyConsole.input) : -1;
 }
 
 void TtyConsoleClose() {
   if (!TtyConsole.open) return;
   set_term(TtyConsole.screen);
-  endwin();
-  // The terminal is back in its own mode (and on its main screen); the door's last words stay.
-  int rows;
-  const uint8_t* memory = ActiveVideoCells(&rows);
-  std::string closing = ClosingLinesUtf8(memory, rows);
-  std::fputs(closing.c_str(), TtyConsole.output);
-  std::fflush(TtyConsole.output);
+  // A door in the background leaves the terminal as the foreground job has it.
+  const bool ours = TerminalReady();
+  if (ours) endwin();
+  TtySignalsRemove();
+  if (ours) {
+    // The terminal is back in its own mode (and on its main screen); the door's last words stay.
+    int rows;
+    const uint8_t* memory = ActiveVideoCells(&rows);
+    std::string closing = ClosingLinesUtf8(memory, rows);
+    std::fputs(closing.c_str(), TtyConsole.output);
+    std::fflush(TtyConsole.output);
+    std::fputs(TtyConsole.note.c_str(), stderr);
+  }
   delscreen(TtyConsole.screen);
   std::fclose(TtyConsole.output);
   std::fclose(TtyConsole.input);
+  if (TtyConsole.lockFd >= 0) close(TtyConsole.lockFd);
+  TtyConsole.lockFd = -1;
+  TtyConsole.note.clear();
   TtyConsole.screen = nullptr;
   TtyConsole.input = TtyConsole.output = nullptr;
   TtyConsole.open = false;
 }
 
-bool StartTtyConsole(std::string* error) {
-  if (!TtyConsoleOpen("/dev/tty", nullptr, error)) return false;
+bool StartTtyConsole(std::string* error, ConsoleFallback* fallback) {
+  *fallback = kConsoleNoFallback;
+  int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (terminal < 0) {
+    *error = std::string("cannot open /dev/tty: ") + std::strerror(errno);
+    return false;
+  }
+  // Started in the background (by a listener, a script), setting the terminal's modes would
+  // stop the door, and the terminal belongs to the foreground job.
+  const bool foreground = TtyInForeground(terminal);
+  close(terminal);
+  if (!foreground) {
+    *error = "the door is not in its terminal's foreground";
+    *fallback = kConsoleUnfit;
+    return false;
+  }
+  const int lock = LockTerminal();
+  if (lock == -1) {
+    *error = "another door is drawing on this terminal";
+    *fallback = kConsoleBusy;
+    return false;
+  }
+  bool unfit = false;
+  if (!TtyConsoleOpen("/dev/tty", nullptr, error, &unfit)) {
+    if (lock >= 0) close(lock);
+    if (unfit) *fallback = kConsoleUnfit;
+    return false;
+  }
+  TtyConsole.lockFd = lock;
   ServiceHooks hooks;
   hooks.poll = TtyPollHook;
   hooks.flush = TtyFlushHook;
   hooks.waitFd = TtyWaitFdHook;
+  hooks.pollEveryMs = TtyPollEveryHook;
   RegisterService(hooks);
   AddExitHook(TtyExitHook);
   return true;

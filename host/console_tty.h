@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "host/console.h"
 #include "host/console_screen.h"
 #include "host/key_decode.h"
 
@@ -18,6 +19,10 @@ struct CursesViewRecord {
   bool explicitPairs;  // a pair for every combination: pair 0 (the terminal's default) unused
   int cursorState;     // curs_set state last set, -1 before the first
   uint32_t toneCount;  // tones beeped so far
+  int keptRows;        // image rows kept at the top of a terminal shorter than the image (status rows)
+  int firstRow;        // the image row shown under the kept rows on such a terminal, else 0
+  int shortRows;       // terminal rows the first time it was shorter than the image; 0: never
+  int shortImageRows;  // the image's rows at that time
 };
 
 // Sets up colours on the current curses screen and forgets what was shown.
@@ -27,10 +32,13 @@ void CursesViewDraw(CursesViewRecord& view, const ScreenImage& image);
 // Reads every key the terminal has ready (without waiting) and decodes them; returns the count.
 // A terminal resize invalidates the view so the next draw repaints the whole screen.
 int CursesReadPcKeys(CursesViewRecord& view, PcKey* out, int maxOut);
+// What a sysop is told, once, when the terminal has been shorter than the screen (shortRows).
+std::string ShortTerminalNote(const CursesViewRecord& view);
 
 // Opens the terminal at devicePath with the terminal type termType (nullptr: $TERM) and starts
-// curses on it. Does not register with the services (StartTtyConsole does).
-bool TtyConsoleOpen(const char* devicePath, const char* termType, std::string* error);
+// curses on it. Does not register with the services (StartTtyConsole does). A terminal type that
+// is unset, unknown or cannot place the cursor fails with *unfit set: nothing is sent to it.
+bool TtyConsoleOpen(const char* devicePath, const char* termType, std::string* error, bool* unfit = nullptr);
 void TtyConsolePoll();                           // keys into the BIOS keyboard buffer
 void TtyConsoleFlush();                          // redraw what changed
 int TtyConsoleReadKeys(PcKey* out, int maxOut);  // the poll's decoding without pushing (tests)
@@ -38,5 +46,7 @@ int TtyConsoleFd();                              // the terminal's input descrip
 // Ends curses, restores the terminal and prints the screen's closing lines below the prompt.
 void TtyConsoleClose();
 
-// The `tty` front end: opens /dev/tty, registers the service hooks and the exit hook.
-bool StartTtyConsole(std::string* error);
+// The `tty` front end on /dev/tty, for a door in its terminal's foreground that no other door
+// draws on (an exclusive lock on the terminal, held until the door ends): registers the service
+// hooks and the exit hook. When the session can go on without it, *fallback says why not.
+bool StartTtyConsole(std::string* error, ConsoleFallback* fallback);

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/epoll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,7 +26,9 @@ constexpr int kReadChunk = 4096;
 // Keys received while the keyboard buffer is full wait here (character and scan code pairs); past
 // this many a flood from a client is dropped, as the buffer itself would.
 constexpr size_t kMaxPendingKeyBytes = 2 * 4096;
-constexpr mode_t kSocketMode = 0600;  // the sysop's account only: a client can type sysop keys
+constexpr int kDirectoryLockTries = 200;          // with the pause below: at most 2 s
+constexpr int kDirectoryLockRetryUs = 10 * 1000;  // between tries
+constexpr mode_t kSocketMode = 0600;              // the sysop's account only: a client can type sysop keys
 
 struct UnixClientRecord {
   int fd;              // connected socket, -1 for a free slot
@@ -37,6 +40,7 @@ struct UnixClientRecord {
 
 struct UnixConsoleRecord {
   std::string path;                              // socket file, removed at close
+  ino_t pathInode;                               // the socket file this door made
   int listenFd;                                  // listening socket, -1 when closed
   int epollFd;                                   // watches the listener and the clients
   UnixClientRecord clients[kMaxConsoleClients];  // attached clients
@@ -164,8 +168,8 @@ void WriteClients() {
 }
 
 // A socket file left by a door that was killed has no listener; one with a listener belongs to a
-// running door, and anything else at the path is not ours to delete.
-bool ClearStalePath(const std::string& path, const sockaddr_un& addr, std::string* error) {
+// running door (*busy), and anything else at the path is not ours to delete.
+bool ClearStalePath(const std::string& path, const sockaddr_un& addr, std::string* error, bool* busy) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return true;
   if (!S_ISSOCK(st.st_mode)) {
@@ -182,8 +186,10 @@ bool ClearStalePath(const std::string& path, const sockaddr_un& addr, std::strin
   close(probe);
   if (r == 0) {
     *error = path + " is in use by a running door";
+    *busy = true;
     return false;
   }
+  if (err == ENOENT) return true;  // its door has just removed it
   if (err != ECONNREFUSED) {
     *error = path + ": " + std::strerror(err);
     return false;
@@ -206,23 +212,29 @@ void UnixExitHook(int) {
   UnixConsoleClose();
 }
 
-}  // namespace
-
-bool UnixConsoleOpen(const std::string& path, std::string* error) {
-  std::string ignored;
-  if (!error) error = &ignored;
-  if (UnixConsole.open) {
-    *error = "the attachable console is already open";
-    return false;
+// Doors starting at once on one path take turns at finding, replacing and binding the socket, so
+// two of them never both take a stale socket for theirs: a lock on the socket's directory, held
+// for those few steps. Waited for a bounded time only, since any program may lock a directory;
+// -1 when it cannot be had (the door then goes on without it, as before).
+int LockSocketDirectory(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  for (int tries = 0; tries < kDirectoryLockTries; ++tries) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    usleep(kDirectoryLockRetryUs);
   }
+  close(fd);
+  return -1;
+}
+
+bool OpenLocked(const std::string& path, std::string* error, bool* busy) {
   sockaddr_un addr = {};
   addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) {
-    *error = "console socket path is empty or too long: " + path;
-    return false;
-  }
   std::memcpy(addr.sun_path, path.data(), path.size());
-  if (!ClearStalePath(path, addr, error)) return false;
+  if (!ClearStalePath(path, addr, error, busy)) return false;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     *error = std::string("socket: ") + std::strerror(errno);
@@ -236,6 +248,8 @@ bool UnixConsoleOpen(const std::string& path, std::string* error) {
   if (r != 0 || listen(fd, kMaxConsoleClients) != 0) {
     if (r == 0) err = errno;
     *error = path + ": " + std::strerror(err);
+    // Bound by a door that did not take the directory's lock (a file system without locks).
+    if (r != 0 && err == EADDRINUSE) *busy = true;
     close(fd);
     if (r == 0) unlink(path.c_str());
     return false;
@@ -252,6 +266,8 @@ bool UnixConsoleOpen(const std::string& path, std::string* error) {
     unlink(path.c_str());
     return false;
   }
+  struct stat st;
+  UnixConsole.pathInode = lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
   UnixConsole.path = path;
   UnixConsole.listenFd = fd;
   UnixConsole.epollFd = ep;
@@ -265,6 +281,30 @@ bool UnixConsoleOpen(const std::string& path, std::string* error) {
   UnixConsole.imageValid = false;
   UnixConsole.open = true;
   return true;
+}
+
+}  // namespace
+
+bool UnixConsoleOpen(const std::string& path, std::string* error, bool* busy) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  bool notBusy = false;
+  if (!busy) busy = &notBusy;
+  *busy = false;
+  if (UnixConsole.open) {
+    *error = "the attachable console is already open";
+    return false;
+  }
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) {
+    *error = "console socket path is empty or too long: " + path;
+    return false;
+  }
+  const int dirLock = LockSocketDirectory(path);
+  const bool opened = OpenLocked(path, error, busy);
+  if (dirLock >= 0) close(dirLock);
+  return opened;
 }
 
 void UnixConsolePoll() {
@@ -314,16 +354,24 @@ int UnixConsoleClientCount() {
 void UnixConsoleClose() {
   if (!UnixConsole.open) return;
   for (UnixClientRecord& c : UnixConsole.clients) DropClient(c);
+  // Removed while this door still listens, so no door starting now can have put its own socket
+  // there after finding this one dead; and only when it is still the file this door made.
+  struct stat st;
+  if (lstat(UnixConsole.path.c_str(), &st) == 0 && st.st_ino == UnixConsole.pathInode)
+    unlink(UnixConsole.path.c_str());
   close(UnixConsole.listenFd);
   close(UnixConsole.epollFd);
-  unlink(UnixConsole.path.c_str());
   UnixConsole.listenFd = UnixConsole.epollFd = -1;
   UnixConsole.pendingKeys.clear();
   UnixConsole.open = false;
 }
 
-bool StartUnixConsole(const std::string& path, std::string* error) {
-  if (!UnixConsoleOpen(path, error)) return false;
+bool StartUnixConsole(const std::string& path, std::string* error, ConsoleFallback* fallback) {
+  bool busy = false;
+  if (!UnixConsoleOpen(path, error, &busy)) {
+    if (busy) *fallback = kConsoleBusy;
+    return false;
+  }
   ServiceHooks hooks;
   hooks.poll = UnixPollHook;
   hooks.flush = UnixFlushHook;

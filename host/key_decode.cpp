@@ -10,19 +10,6 @@
 namespace {
 
 constexpr uint8_t kEsc = 27;
-constexpr uint8_t kScanEsc = 0x01;
-constexpr uint8_t kScanBackspace = 0x0E;
-constexpr uint8_t kScanTab = 0x0F;
-constexpr uint8_t kScanEnter = 0x1C;
-constexpr uint8_t kScanSpace = 0x39;
-constexpr uint8_t kScanF11 = 133;
-constexpr uint8_t kScanF12 = 134;
-
-// Scan codes of the letter keys A..Z and the digit keys 1..9, 0 on the PC keyboard.
-constexpr uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-constexpr uint8_t kDigitScan[10] = {11, 2, 3, 4, 5, 6, 7, 8, 9, 10};  // '0'..'9'
-
 // Private key codes for the sequences below; curses hands them back from get_wch.
 constexpr int kExtraKeyBase = KEY_MAX + 1;
 
@@ -31,27 +18,47 @@ struct ExtraKey {
   uint8_t scanCode;      // PC scan code of the key
 };
 
+// Function key n (1..10), plain and with Shift, Ctrl or Alt.
+constexpr uint8_t FKey(int n) {
+  return static_cast<uint8_t>(kScanF1 + n - 1);
+}
+constexpr uint8_t ShiftF(int n) {
+  return static_cast<uint8_t>(kScanShiftF1 + n - 1);
+}
+constexpr uint8_t CtrlF(int n) {
+  return static_cast<uint8_t>(kScanCtrlF1 + n - 1);
+}
+constexpr uint8_t AltF(int n) {
+  return static_cast<uint8_t>(kScanAltF1 + n - 1);
+}
+
 // xterm reports a modified function key as CSI 1;m P..S (F1-F4) or CSI n;m ~ (F5-F10), with m = 2
 // for Shift, 3 for Alt and 5 for Ctrl; terminal descriptions other than xterm's often omit them.
 // The plain keys follow in both of the forms terminals send (normal and application cursor mode,
 // VT220 and rxvt function keys), for terminals that ignore the keypad switch curses sends.
 constexpr ExtraKey kExtraKeys[] = {
-    {"\x1b[1;2P", 84},      {"\x1b[1;2Q", 85},     {"\x1b[1;2R", 86},      {"\x1b[1;2S", 87},
-    {"\x1b[15;2~", 88},     {"\x1b[17;2~", 89},    {"\x1b[18;2~", 90},     {"\x1b[19;2~", 91},
-    {"\x1b[20;2~", 92},     {"\x1b[21;2~", 93},    {"\x1b[1;5P", 94},      {"\x1b[1;5Q", 95},
-    {"\x1b[1;5R", 96},      {"\x1b[1;5S", 97},     {"\x1b[15;5~", 98},     {"\x1b[17;5~", 99},
-    {"\x1b[18;5~", 100},    {"\x1b[19;5~", 101},   {"\x1b[20;5~", 102},    {"\x1b[21;5~", 103},
-    {"\x1b[1;3P", 104},     {"\x1b[1;3Q", 105},    {"\x1b[1;3R", 106},     {"\x1b[1;3S", 107},
-    {"\x1b[15;3~", 108},    {"\x1b[17;3~", 109},   {"\x1b[18;3~", 110},    {"\x1b[19;3~", 111},
-    {"\x1b[20;3~", 112},    {"\x1b[21;3~", 113},   {"\x1bOP", 59},         {"\x1bOQ", 60},
-    {"\x1bOR", 61},         {"\x1bOS", 62},        {"\x1b[11~", 59},       {"\x1b[12~", 60},
-    {"\x1b[13~", 61},       {"\x1b[14~", 62},      {"\x1b[15~", 63},       {"\x1b[17~", 64},
-    {"\x1b[18~", 65},       {"\x1b[19~", 66},      {"\x1b[20~", 67},       {"\x1b[21~", 68},
-    {"\x1b[A", kScanUp},    {"\x1b[B", kScanDown}, {"\x1b[C", kScanRight}, {"\x1b[D", kScanLeft},
-    {"\x1bOA", kScanUp},    {"\x1bOB", kScanDown}, {"\x1bOC", kScanRight}, {"\x1bOD", kScanLeft},
-    {"\x1b[H", kScanHome},  {"\x1b[F", kScanEnd},  {"\x1bOH", kScanHome},  {"\x1bOF", kScanEnd},
-    {"\x1b[1~", kScanHome}, {"\x1b[4~", kScanEnd}, {"\x1b[7~", kScanHome}, {"\x1b[8~", kScanEnd},
-    {"\x1b[2~", kScanIns},  {"\x1b[3~", kScanDel}, {"\x1b[5~", kScanPgUp}, {"\x1b[6~", kScanPgDn},
+    {"\x1b[1;2P", ShiftF(1)},   {"\x1b[1;2Q", ShiftF(2)},  {"\x1b[1;2R", ShiftF(3)},
+    {"\x1b[1;2S", ShiftF(4)},   {"\x1b[15;2~", ShiftF(5)}, {"\x1b[17;2~", ShiftF(6)},
+    {"\x1b[18;2~", ShiftF(7)},  {"\x1b[19;2~", ShiftF(8)}, {"\x1b[20;2~", ShiftF(9)},
+    {"\x1b[21;2~", ShiftF(10)}, {"\x1b[1;5P", CtrlF(1)},   {"\x1b[1;5Q", CtrlF(2)},
+    {"\x1b[1;5R", CtrlF(3)},    {"\x1b[1;5S", CtrlF(4)},   {"\x1b[15;5~", CtrlF(5)},
+    {"\x1b[17;5~", CtrlF(6)},   {"\x1b[18;5~", CtrlF(7)},  {"\x1b[19;5~", CtrlF(8)},
+    {"\x1b[20;5~", CtrlF(9)},   {"\x1b[21;5~", CtrlF(10)}, {"\x1b[1;3P", AltF(1)},
+    {"\x1b[1;3Q", AltF(2)},     {"\x1b[1;3R", AltF(3)},    {"\x1b[1;3S", AltF(4)},
+    {"\x1b[15;3~", AltF(5)},    {"\x1b[17;3~", AltF(6)},   {"\x1b[18;3~", AltF(7)},
+    {"\x1b[19;3~", AltF(8)},    {"\x1b[20;3~", AltF(9)},   {"\x1b[21;3~", AltF(10)},
+    {"\x1bOP", FKey(1)},        {"\x1bOQ", FKey(2)},       {"\x1bOR", FKey(3)},
+    {"\x1bOS", FKey(4)},        {"\x1b[11~", FKey(1)},     {"\x1b[12~", FKey(2)},
+    {"\x1b[13~", FKey(3)},      {"\x1b[14~", FKey(4)},     {"\x1b[15~", FKey(5)},
+    {"\x1b[17~", FKey(6)},      {"\x1b[18~", FKey(7)},     {"\x1b[19~", FKey(8)},
+    {"\x1b[20~", FKey(9)},      {"\x1b[21~", FKey(10)},    {"\x1b[A", kScanUp},
+    {"\x1b[B", kScanDown},      {"\x1b[C", kScanRight},    {"\x1b[D", kScanLeft},
+    {"\x1bOA", kScanUp},        {"\x1bOB", kScanDown},     {"\x1bOC", kScanRight},
+    {"\x1bOD", kScanLeft},      {"\x1b[H", kScanHome},     {"\x1b[F", kScanEnd},
+    {"\x1bOH", kScanHome},      {"\x1bOF", kScanEnd},      {"\x1b[1~", kScanHome},
+    {"\x1b[4~", kScanEnd},      {"\x1b[7~", kScanHome},    {"\x1b[8~", kScanEnd},
+    {"\x1b[2~", kScanIns},      {"\x1b[3~", kScanDel},     {"\x1b[5~", kScanPgUp},
+    {"\x1b[6~", kScanPgDn},
 };
 constexpr int kExtraKeyCount = static_cast<int>(sizeof kExtraKeys / sizeof kExtraKeys[0]);
 
@@ -171,11 +178,11 @@ bool AltOf(const TermKey& k, PcKey* key) {
   int c = k.value;
   if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
   if (c >= 'A' && c <= 'Z') {
-    *key = Extended(kLetterScan[c - 'A']);
+    *key = Extended(kScanLetterKeys[c - 'A']);
     return true;
   }
   if (c >= '0' && c <= '9') {
-    *key = Extended(static_cast<uint8_t>(c == '0' ? kScanAlt1 + 9 : kScanAlt1 + c - '1'));
+    *key = Extended(static_cast<uint8_t>(c == '0' ? kScanAlt0 : kScanAlt1 + c - '1'));
     return true;
   }
   return false;
@@ -191,9 +198,9 @@ void DefineExtraKeys() {
 }
 
 uint8_t ScanCodeOfKey(char c) {
-  if (c >= 'a' && c <= 'z') return kLetterScan[c - 'a'];
-  if (c >= 'A' && c <= 'Z') return kLetterScan[c - 'A'];
-  if (c >= '0' && c <= '9') return kDigitScan[c - '0'];
+  if (c >= 'a' && c <= 'z') return kScanLetterKeys[c - 'a'];
+  if (c >= 'A' && c <= 'Z') return kScanLetterKeys[c - 'A'];
+  if (c >= '0' && c <= '9') return kScanDigitKeys[c - '0'];
   return 0;
 }
 

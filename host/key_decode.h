@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/keyboard/scan_codes.h"
+
 struct TermKey {
   bool isKeyCode;  // value is a curses key code (KEY_F(1), KEY_PPAGE, ...) rather than a character
   int value;       // the key code, or the typed character as Unicode
@@ -14,23 +16,6 @@ struct PcKey {
   uint8_t character;  // 0 for an extended key
   uint8_t scanCode;   // BIOS scan code (59 = F1, 72 = Up, 30 = Alt-A, ...); 0 when unknown
 };
-
-// PC scan codes the sysop keys use.
-inline constexpr uint8_t kScanF1 = 59;       // F1..F10: 59..68
-inline constexpr uint8_t kScanShiftF1 = 84;  // Shift-F1..F10: 84..93
-inline constexpr uint8_t kScanCtrlF1 = 94;   // Ctrl-F1..F10: 94..103
-inline constexpr uint8_t kScanAltF1 = 104;   // Alt-F1..F10: 104..113
-inline constexpr uint8_t kScanAlt1 = 120;    // Alt-1..Alt-9, Alt-0: 120..129
-inline constexpr uint8_t kScanHome = 71;
-inline constexpr uint8_t kScanUp = 72;
-inline constexpr uint8_t kScanPgUp = 73;
-inline constexpr uint8_t kScanLeft = 75;
-inline constexpr uint8_t kScanRight = 77;
-inline constexpr uint8_t kScanEnd = 79;
-inline constexpr uint8_t kScanDown = 80;
-inline constexpr uint8_t kScanPgDn = 81;
-inline constexpr uint8_t kScanIns = 82;
-inline constexpr uint8_t kScanDel = 83;
 
 // Teaches the current curses screen the xterm-style Shift, Ctrl and Alt function key sequences (and
 // the Home/End variants) its terminal description lacks. Call after newterm() and keypad().

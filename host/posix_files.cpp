@@ -1,11 +1,13 @@
 // DosFileSystem filled with POSIX calls. Handles are the descriptor plus one (never 0). Region locks
 // are open-file-description locks, so two opens of the same file in one process also exclude each
-// other, as two DOS programs sharing a file would; they never block.
+// other, as two DOS programs sharing a file would. Only the lock wait blocks: in the kernel's
+// lock queue, ended by a timer at its deadline.
 #include "host/posix_files.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -82,14 +84,97 @@ int PosixSync(void*, int handle) {
   return ::fsync(Fd(handle)) == 0 ? 0 : -errno;
 }
 
-int RegionLock(int handle, uint64_t offset, uint64_t length, short type) {
+struct flock Region(uint64_t offset, uint64_t length, short type) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(offset);
   fl.l_len = static_cast<off_t>(length);
   fl.l_pid = 0;
+  return fl;
+}
+
+int RegionLock(int handle, uint64_t offset, uint64_t length, short type) {
+  struct flock fl = Region(offset, length, type);
   return ::fcntl(Fd(handle), F_OFD_SETLK, &fl) == 0 ? 0 : -errno;
+}
+
+int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void WakeFromLockWait(int) {}
+
+// Sleeps in the kernel's lock queue (F_OFD_SETLKW) until the holder lets go; a timer's SIGALRM,
+// caught without SA_RESTART, ends the wait at the deadline. The timer repeats after the deadline,
+// so a signal that lands just before the call blocks cannot leave it waiting for ever.
+int PosixLockWait(void*, int handle, uint64_t offset, uint64_t length, uint32_t timeoutMs) {
+  struct flock fl = Region(offset, length, F_WRLCK);
+  if (::fcntl(Fd(handle), F_OFD_SETLK, &fl) == 0) return 0;
+  if (errno != EAGAIN && errno != EACCES) return -errno;
+  if (timeoutMs == 0) return -EAGAIN;
+
+  struct sigaction wake {
+  }, oldAction{};
+  wake.sa_handler = WakeFromLockWait;
+  sigemptyset(&wake.sa_mask);
+  sigaction(SIGALRM, &wake, &oldAction);
+  sigset_t alarm, oldMask;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &alarm, &oldMask);
+
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGALRM;
+  timer_t timer{};
+  int result = -EAGAIN;
+  if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+    result = -errno;
+  } else {
+    const int64_t deadline = MonotonicNs() + static_cast<int64_t>(timeoutMs) * 1000000;
+    itimerspec when{};
+    when.it_value.tv_sec = timeoutMs / 1000;
+    when.it_value.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000;
+    when.it_interval.tv_nsec = 10 * 1000000;
+    timer_settime(timer, 0, &when, nullptr);
+    for (;;) {
+      if (::fcntl(Fd(handle), F_OFD_SETLKW, &fl) == 0) {
+        result = 0;
+        break;
+      }
+      if (errno != EINTR) {
+        result = -errno;
+        break;
+      }
+      // Another signal (a resized terminal, say) also interrupts the wait; only the deadline ends it.
+      if (MonotonicNs() >= deadline) {
+        result = -EAGAIN;
+        break;
+      }
+    }
+    timer_delete(timer);
+  }
+  sigprocmask(SIG_SETMASK, &oldMask, nullptr);
+  sigaction(SIGALRM, &oldAction, nullptr);
+  return result;
+}
+
+int PosixTruncate(void*, int handle, uint64_t length) {
+  int r;
+  do {
+    r = ::ftruncate(Fd(handle), static_cast<off_t>(length));
+  } while (r < 0 && errno == EINTR);
+  return r == 0 ? 0 : -errno;
+}
+
+void PosixErrorText(void*, int negErrno, char* out, uint32_t size) {
+  if (size == 0) return;
+  // The GNU strerror_r returns its text, which may or may not be the buffer it was given.
+  const char* text = strerror_r(-negErrno, out, size);
+  if (text != out) snprintf(out, size, "%s", text);
 }
 
 int PosixLock(void*, int handle, uint64_t offset, uint64_t length) {
@@ -144,6 +229,9 @@ void InstallPosixFileSystem() {
   fs.sync = PosixSync;
   fs.lock = PosixLock;
   fs.unlock = PosixUnlock;
+  fs.lockWait = PosixLockWait;
+  fs.truncate = PosixTruncate;
+  fs.errorText = PosixErrorText;
   fs.rename = PosixRename;
   fs.unlink = PosixUnlink;
   fs.stat = PosixStat;

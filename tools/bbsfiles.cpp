@@ -396,7 +396,7 @@ std::vector<uint8_t> EncodeNodeConfig(const NodeConfigRecord& record) {
   return out;
 }
 
-std::vector<uint8_t> EncodeDropFile(const SessionRecordRecord& record) {
+std::vector<uint8_t> EncodeDropFile(const DropFileRecord& record) {
   std::vector<uint8_t> out(kDropFileSize, 0);
   EncodeRecord(kDropFileLayout, &record, out.data());
   return out;

@@ -5,13 +5,15 @@
 #include <iterator>
 #include <string>
 
+#include "host/program_options.h"
 #include "tools/bbsfiles.h"
 
 namespace {
 
-const char kUsage[] =
+constexpr ProgramHelpRecord kHelp = {
+    "bbsfiles",
     "usage: bbsfiles write config|dropfile|strings FILE [TEXTFILE]\n"
-    "       bbsfiles dump  config|dropfile|strings FILE\n"
+    "       bbsfiles dump  config|dropfile|strings FILE\n",
     "\n"
     "write builds FILE (CONFIG.<n>, QUODOOR.<n> or KPDOOR.<n>, STRS<l>.<n>) from the description in\n"
     "TEXTFILE or on standard input; dump prints FILE as such a description.\n"
@@ -21,7 +23,14 @@ const char kUsage[] =
     "  localMode = true             parity = E                        byte[1600] = 0x41\n"
     "Quotes keep blanks; escapes \\\\ \\\" \\n \\r \\t \\e \\xHH; unnamed bytes are zero; '#' starts a "
     "comment line.\n"
-    "A string table description: 'count = 200' (records written) and 'string[71] = Press any key'.\n";
+    "A string table description: 'count = 200' (records written) and 'string[71] = Press any key'.\n"
+    "See bbsfiles(1).\n",
+};
+
+int Usage() {
+  std::fputs(kHelp.usage, stderr);
+  return 2;
+}
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "bbsfiles: %s\n", message.c_str());
@@ -31,10 +40,8 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fputs(kUsage, argc == 2 && std::string(argv[1]) == "--help" ? stdout : stderr);
-    return argc == 2 && std::string(argv[1]) == "--help" ? 0 : 2;
-  }
+  if (const int code = TakeStandardOptions(kHelp, argc, argv, OptionWords::kAnyDash); code >= 0) return code;
+  if (argc < 4) return Usage();
   const std::string action = argv[1], kind = argv[2], path = argv[3];
   std::string error;
   if (action == "write") {
@@ -54,8 +61,7 @@ int main(int argc, char** argv) {
     } else if (kind == "strings") {
       ok = WriteStringTableFile(path, text, &error);
     } else {
-      std::fputs(kUsage, stderr);
-      return 2;
+      return Usage();
     }
     return ok ? 0 : Fail(path + ": " + error);
   }
@@ -69,13 +75,11 @@ int main(int argc, char** argv) {
     } else if (kind == "strings") {
       ok = DumpStringTableFile(path, &text, &error);
     } else {
-      std::fputs(kUsage, stderr);
-      return 2;
+      return Usage();
     }
     if (!ok) return Fail(error);
     std::fputs(text.c_str(), stdout);
     return 0;
   }
-  std::fputs(kUsage, stderr);
-  return 2;
+  return Usage();
 }

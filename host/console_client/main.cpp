@@ -17,8 +17,18 @@
 #include "host/console_protocol.h"
 #include "host/console_tty.h"
 #include "host/key_decode.h"
+#include "host/program_options.h"
 
 namespace {
+
+constexpr ProgramHelpRecord kHelp = {
+    "graffo-console",
+    "usage: graffo-console SOCKET\n",
+    "\n"
+    "Attaches this terminal to the local screen of a door started with DOOR_CONSOLE=unix:SOCKET: shows\n"
+    "the door's screen and sends the keys typed here as the sysop's keys. Ctrl-] detaches; the door\n"
+    "goes on. See graffo-console(1).\n",
+};
 
 constexpr uint8_t kDetachKey = 0x1D;  // Ctrl-]: never a sysop key, as telnet's escape
 constexpr int kMaxKeys = 64;
@@ -54,8 +64,9 @@ bool SendAll(int fd, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int code = TakeStandardOptions(kHelp, argc, argv, OptionWords::kAnyDash); code >= 0) return code;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: graffo-console SOCKET\n");
+    std::fputs(kHelp.usage, stderr);
     return 2;
   }
   int fd = Connect(argv[1]);
@@ -139,6 +150,7 @@ int main(int argc, char** argv) {
   }
   endwin();
   close(fd);
+  if (view.shortRows != 0) std::fprintf(stderr, "graffo-console: %s\n", ShortTerminalNote(view).c_str());
   std::fprintf(stderr, "%s\n", farewell);
   return 0;
 }

@@ -3,12 +3,10 @@
 // Reads NodeConfig, SessionRecord and KitState; reaches the screen through the video BIOS only.
 #include "kit/comm/status_line.h"
 
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 
+#include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
-#include "kit/frame/startup.h"
 #include "kit/output/print.h"
 #include "kit/session/events.h"
 #include "platform/memory.h"
@@ -35,16 +33,13 @@ constexpr int kMaxSavedBytes = 10000;
 
 int savedScreenBytes = 0;  // video memory bytes the live savedScreen block holds
 
+// field(x, w) and num(x, w) of the status rows: cut or blank-padded, and right-aligned decimal.
 Str Field(const Str& text, int width) {
-  Str r = text.Copy(1, width);
-  r.SetLength(width);
-  return r;
+  return FitText(text, width, true);
 }
 
-Str Number(int64_t value, int width) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%*lld", width, static_cast<long long>(value));
-  return Str(buf);
+Str Number(int32_t value, int width) {
+  return LongToText(value, width);
 }
 
 Str Blanks(int n) {
@@ -57,15 +52,14 @@ Str Mask(const Str& text) {
 
 // A byte total as a whole number, then the file count in brackets: "123456(7)".
 Str Transfer(double bytes, int32_t files) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.0f(%ld)", std::round(bytes), static_cast<long>(files));
-  return Str(buf);
+  return RealToText(bytes, 0) + "(" + LongToText(files, 0) + ")";
 }
 
 Str HeapField() {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%llu", static_cast<unsigned long long>(FreeHeapBytes() / 1024));
-  return Field(Str(buf) + "k", 10);
+  // The kit's number texts are 32-bit: free memory past 2 TiB shows as the largest figure.
+  constexpr uint64_t kLargestShownKb = 0x7FFFFFFF;
+  const uint64_t kb = FreeHeapBytes() / 1024;
+  return Field(LongToText(static_cast<int32_t>(kb < kLargestShownKb ? kb : kLargestShownKb), 0) + "k", 10);
 }
 
 uint8_t StatusAttr() {
@@ -81,7 +75,7 @@ char FlagLetter(bool on, char upper) {
 }
 
 Str FirstRow() {
-  const SessionRecordRecord& s = SessionRecord;
+  const DropFileRecord& s = SessionRecord;
   Str row = " User:";
   row += Field(s.userName, 30);
   row += "     Time:";
@@ -97,7 +91,7 @@ Str FirstRow() {
 }
 
 Str SecondRow(uint8_t page) {
-  const SessionRecordRecord& s = SessionRecord;
+  const DropFileRecord& s = SessionRecord;
   const NodeConfigRecord& n = NodeConfig;
   Str location = " Location:" + Field(s.userLocation, 30);
   switch (page) {
@@ -281,20 +275,20 @@ void SaveScreen() {
   std::memcpy(block, ScreenMemory(), static_cast<size_t>(bytes));
   block[kSavedCursorColumnAt] = static_cast<uint8_t>(CrtWhereX());
   block[kSavedCursorRowAt] = static_cast<uint8_t>(CrtWhereY());
-  savedScreen = block;
+  StartupState.savedScreen = block;
   savedScreenBytes = bytes;
 }
 
 void RestoreScreen() {
-  if (savedScreen == nullptr) return;  // nothing saved: nothing to put back
-  std::memcpy(ScreenMemory(), savedScreen, static_cast<size_t>(savedScreenBytes));
+  if (StartupState.savedScreen == nullptr) return;  // nothing saved: nothing to put back
+  std::memcpy(ScreenMemory(), StartupState.savedScreen, static_cast<size_t>(savedScreenBytes));
   VideoMemoryChanged();
-  CrtGotoXY(savedScreen[kSavedCursorColumnAt], savedScreen[kSavedCursorRowAt]);
+  CrtGotoXY(StartupState.savedScreen[kSavedCursorColumnAt], StartupState.savedScreen[kSavedCursorRowAt]);
   ReleaseSavedScreen();
 }
 
 void ReleaseSavedScreen() {
-  delete[] savedScreen;
-  savedScreen = nullptr;
+  delete[] StartupState.savedScreen;
+  StartupState.savedScreen = nullptr;
   savedScreenBytes = 0;
 }

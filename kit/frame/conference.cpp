@@ -2,24 +2,15 @@
 // the position in <group>.NFO and the highest file area in CONFDATA.<node>. Nothing is cached.
 #include "kit/frame/conference.h"
 
-#include <cstdio>
-
 #include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
-#include "kit/frame/startup.h"
 #include "kit/output/text_reader.h"
 #include "platform/dos/dos.h"
 
 namespace {
 
-Str Decimal(int value) {
-  char buf[16];
-  int n = std::snprintf(buf, sizeof buf, "%d", value);
-  return Str(std::string_view(buf, n > 0 ? static_cast<size_t>(n) : 0));
-}
-
 Str ConfigFileName(uint8_t node) {
-  return NodeConfig.systemDir + "CONFCFG." + Decimal(node);
+  return NodeConfig.systemDir + "CONFCFG." + LongToText(node, 0);
 }
 
 // The next line that is not a comment; at the end of the file whatever was read last.
@@ -62,10 +53,11 @@ Str ConfName(uint8_t conference) {
 
 Str ConfPath(uint8_t conference) {
   DosFile file;
-  if (DosOpen(file, ConfigFileName(cmdNodeNumber).View(), DosOpenMode::kRead) != kDosOk) return Str();
+  if (DosOpen(file, ConfigFileName(StartupState.cmdNodeNumber).View(), DosOpenMode::kRead) != kDosOk)
+    return Str();
   TextReaderRecord reader;
   TextReaderStart(reader, file);
-  const Str wanted = Decimal(conference);  // compared as text: "01" is not conference 1
+  const Str wanted = LongToText(conference, 0);  // compared as text: "01" is not conference 1
   Str result;
   while (!TextReaderAtEnd(reader)) {
     Str line = NextNonComment(reader);
@@ -82,7 +74,7 @@ Str ConfPath(uint8_t conference) {
 
 uint8_t ConfLastFileArea(uint8_t conference) {
   // A conference without a directory leaves "\CONFDATA.<node>", which then cannot be opened.
-  Str name = ConfPath(conference) + "\\CONFDATA." + Decimal(cmdNodeNumber);
+  Str name = ConfPath(conference) + "\\CONFDATA." + LongToText(StartupState.cmdNodeNumber, 0);
   DosFile file;
   OpenOrStop(file, name);
   TextReaderRecord reader;

@@ -6,7 +6,6 @@
 
 #include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
-#include "kit/frame/startup.h"
 #include "platform/dos/dos.h"
 
 namespace {
@@ -47,7 +46,7 @@ void WriteNodeStatus(uint8_t activityCode, const Str& activityText) {
   PutString(record, kOffUserLocation, kNameSlot, SessionRecord.userLocation);
   PutLong(record, kOffNodeValue62, SessionRecord.nodeValue62);
   PutLong(record, kOffPortSpeed, NodeConfig.portSpeed);
-  record[kOffWhoVisible] = SessionRecord.whoVisible ? 1 : 0;
+  record[kOffWhoVisible] = SessionRecord.whoVisible;
   record[kOffActivityCode] = activityCode;
   PutString(record, kOffActivityText, kActivitySlot, activityText);
   PutLong(record, kOffTimeLeft, SessionRecord.timeLeftSeconds);
@@ -55,7 +54,7 @@ void WriteNodeStatus(uint8_t activityCode, const Str& activityText) {
   PutLong(record, kOffConfNumber, SessionRecord.confNumber);
   record[kOffNodeValue105] = SessionRecord.nodeValue105;
 
-  Str path = NodeConfig.dataDir + "\\NODE." + IntToText(cmdNodeNumber, 0);
+  Str path = NodeConfig.dataDir + "\\NODE." + IntToText(StartupState.cmdNodeNumber, 0);
   DosFile file;
   if (DosOpen(file, path.View(), DosOpenMode::kWrite) != kDosOk) return;
   DosWrite(file, record, kNodeStatusSize);

@@ -68,7 +68,7 @@ const FieldLayout kNodeConfigFields[] = {
     NC(ringDetectLocal, 5330, kBool, 0),
 };
 
-#define SR(name, offset, type, width) FIELD(SessionRecordRecord, name, offset, type, width)
+#define SR(name, offset, type, width) FIELD(DropFileRecord, name, offset, type, width)
 #define SR_TO(name, offset, last) SR(name, offset, kString, (last) - (offset))
 
 const FieldLayout kDropFileFields[] = {
@@ -104,7 +104,7 @@ const FieldLayout kDropFileFields[] = {
     SR(hidden, 403, kBool, 0),
     SR_TO(sentBy, 405, 504),
     SR(forceFlagF, 506, kBool, 0),
-    SR(whoVisible, 525, kBool, 0),
+    SR(whoVisible, 525, kByte, 0),  // a flag, but NODE.<node> receives the byte itself
     SR(timeBaseClock, 675, kString, 8),
     SR(onlineBaudText, 684, kString, 6),
     SR_TO(baudString, 691, 732),

@@ -45,7 +45,7 @@ inline int FieldOffset(const FieldLayout& f, int index) {
 // Bytes a field's element takes in the file (a string: its length byte and slot).
 int FieldSize(const FieldLayout& f);
 
-// Decodes a whole record field by field into record (a NodeConfigRecord or SessionRecordRecord that
+// Decodes a whole record field by field into record (a NodeConfigRecord or DropFileRecord that
 // matches the layout). A string's length byte larger than its slot is clamped to the slot width.
 void DecodeRecord(const RecordLayout& layout, const uint8_t* bytes, void* record);
 // Encodes record into bytes (layout.size of them); bytes that no field names are left as they are.

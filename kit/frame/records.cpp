@@ -1,7 +1,9 @@
-// The single instances of the node configuration, the caller's session record and the kit state.
+// The single instances of the node configuration, the caller's session record, the kit state and the
+// start-up globals.
 // They start zero-filled; start-up fills them (records_io.cpp, startup.cpp) and nothing frees them.
 #include "kit/frame/records.h"
 
 NodeConfigRecord NodeConfig;
-SessionRecordRecord SessionRecord;
+DropFileRecord SessionRecord;
 KitStateRecord KitState;
+StartupStateRecord StartupState;

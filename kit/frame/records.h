@@ -1,11 +1,13 @@
 // The BBS's records as the kit holds them in memory: the node configuration (CONFIG.<node>), the
-// caller's drop file (QUODOOR.<node> / KPDOOR.<node>) and the kit's own session state.
+// caller's drop file (QUODOOR.<node> / KPDOOR.<node>), the kit's own session state and the globals
+// that start-up fills.
 // File offsets are given beside each field; records_io.cpp decodes them field by field.
 #pragma once
 
 #include <cstdint>
 
 #include "kit/text.h"
+#include "platform/dos/dos.h"
 
 inline constexpr int kNodeConfigSize = 10000;  // bytes of one CONFIG.<node> record
 inline constexpr int kDropFileSize = 1453;     // bytes of one QUODOOR.<node> / KPDOOR.<node> record
@@ -58,7 +60,8 @@ struct NodeConfigRecord {
   bool ringDetectLocal;    // 5330: watch the ring line during a local session
 };
 
-struct SessionRecordRecord {
+// The caller and the session as the drop file holds them; its single instance is SessionRecord.
+struct DropFileRecord {
   Str userName;            // 0 string[30]
   Str userLocation;        // 31 string[30]
   Str realName;            // 62 string[30]
@@ -91,7 +94,7 @@ struct SessionRecordRecord {
   bool hidden;             // 403
   Str sentBy;              // 405 string (to 504): macro SENTBY
   bool forceFlagF;         // 506
-  bool whoVisible;         // 525
+  uint8_t whoVisible;      // 525: a byte, passed to NODE.<node> as the BBS wrote it
   Str timeBaseClock;       // 675 string[8]: hh:mm:ss from which elapsed time counts
   Str onlineBaudText;      // 684 string[6]
   Str baudString;          // 691 string (to 732)
@@ -137,6 +140,18 @@ struct KitStateRecord {
   uint8_t statusCycle;       // counter of the status page cycle key
 };
 
+// The kit's globals besides the records: what start-up takes from the command line and the local
+// screen, and the two resources that live through the session.
+struct StartupStateRecord {
+  uint8_t cmdNodeNumber;  // node number from the command line, 1..225
+  bool quickStart;        // second argument "QUICK": no string table
+  int startCursorX;       // local cursor column where the BBS left it (1-based)
+  int startCursorY;       // local cursor row where the BBS left it (1-based)
+  DosFile captureFile;    // QUOCAP.<node>, open while SessionRecord.captureOn
+  uint8_t* savedScreen;   // saved local screen (10002 bytes) or nullptr
+};
+
 extern NodeConfigRecord NodeConfig;
-extern SessionRecordRecord SessionRecord;
+extern DropFileRecord SessionRecord;
 extern KitStateRecord KitState;
+extern StartupStateRecord StartupState;

@@ -5,7 +5,6 @@
 #include "kit/frame/helpers.h"
 #include "kit/frame/record_layout.h"
 #include "kit/frame/records.h"
-#include "kit/frame/startup.h"
 #include "platform/dos/dos.h"
 
 namespace {
@@ -32,13 +31,15 @@ Str NodeFilePath(const Str& dir, const char* baseName, int node) {
 
 uint16_t ReadNodeConfig() {
   const Str home(DosGetEnv("QUORIN"));
-  return ReadRecordFile(NodeFilePath(home, "CONFIG", cmdNodeNumber), kNodeConfigLayout, &NodeConfig);
+  return ReadRecordFile(NodeFilePath(home, "CONFIG", StartupState.cmdNodeNumber), kNodeConfigLayout,
+                        &NodeConfig);
 }
 
 void ReadDropFile() {
-  ReadRecordFile(NodeFilePath(NodeConfig.dataDir, "QUODOOR", cmdNodeNumber), kDropFileLayout, &SessionRecord);
+  ReadRecordFile(NodeFilePath(NodeConfig.dataDir, "QUODOOR", StartupState.cmdNodeNumber), kDropFileLayout,
+                 &SessionRecord);
   if (!NodeConfig.useAltDropFile) return;
-  const Str altPath = NodeFilePath(NodeConfig.dataDir, "KPDOOR", cmdNodeNumber);
+  const Str altPath = NodeFilePath(NodeConfig.dataDir, "KPDOOR", StartupState.cmdNodeNumber);
   DosSearchRec found;
   if (DosFindFirst(altPath.View(), kAttrArchive, found) != kDosOk) return;
   if (found.packedTime == KitState.altDropStamp) return;

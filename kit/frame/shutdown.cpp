@@ -7,7 +7,6 @@
 #include "kit/frame/helpers.h"
 #include "kit/frame/node_status.h"
 #include "kit/frame/records.h"
-#include "kit/frame/startup.h"
 #include "kit/frame/string_table.h"
 #include "platform/dos/dos.h"
 #include "platform/video/video.h"
@@ -49,10 +48,10 @@ void EndSession(uint8_t exitCode, const Str& reason, bool hangUp) {
   FlushLine();
   CloseLine();
 
-  if (SessionRecord.captureOn) DosClose(captureFile);
+  if (SessionRecord.captureOn) DosClose(StartupState.captureFile);
 
   ReleaseStringTable();
-  if (savedScreen != nullptr) ReleaseSavedScreen();
+  if (StartupState.savedScreen != nullptr) ReleaseSavedScreen();
   KitState = {};
 
   if (!reason.Empty()) DosReportLine((Str::Of(kBox) + " " + reason).View());

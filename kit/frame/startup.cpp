@@ -10,17 +10,11 @@
 #include "kit/frame/records.h"
 #include "kit/frame/records_io.h"
 #include "kit/frame/string_table.h"
+#include "kit/output/print.h"
 #include "kit/session/sysop_keys.h"
 #include "platform/dos/dos.h"
 #include "platform/memory.h"
 #include "platform/video/video.h"
-
-uint8_t cmdNodeNumber;
-bool quickStart;
-int startCursorX;
-int startCursorY;
-DosFile captureFile;
-uint8_t* savedScreen;
 
 namespace {
 
@@ -44,42 +38,7 @@ constexpr uint64_t kStartupStorageBytes = 12800 + 12544 + 13056 + 12800 + sizeof
 
 }  // namespace
 
-void OpenCaptureFile() {
-  const Str path = NodeFilePath(NodeConfig.logDir, "QUOCAP", SessionRecord.nodeNumber);
-  uint16_t result = DosOpen(captureFile, path.View(), DosOpenMode::kAppend);
-  if (result == kDosFileNotFound) result = DosOpen(captureFile, path.View(), DosOpenMode::kWrite);
-  CheckIo(result);
-}
-
-void KitStartup() {
-  AnsiReset();
-
-  const Str home(DosGetEnv("QUORIN"));
-  if (home.Empty()) StartupError("Set enviromentstring (e.g. SET QUORIN=C:\\QUORIN)");
-
-  // The whole value is range-checked (in 32 bits), so 257 is not taken for node 1.
-  const Str nodeArg(ParamStr(1));
-  const int32_t node = TextToLong(nodeArg);
-  if (nodeArg.Empty() || node < kFirstNode || node > kLastNode)
-    StartupError("Nodenumber expected on Commandline [1-225]");
-
-  if (!FileExists(NodeFilePath(home, "CONFIG", node)))
-    StartupError(NodeFilePath(StripTrailingBackslash(home), "CONFIG", node) + " does not exist!");
-
-  cmdNodeNumber = static_cast<uint8_t>(node);
-  quickStart = UpperCase(Str(ParamStr(2))) == "QUICK";
-
-  // The kit's state and the string table are single instances: creating them is resetting them,
-  // but a machine that could not have held them still stops as it would have.
-  if (FreeHeapBytes() < kStartupStorageBytes) RuntimeErrorStop(kDosHeapOverflow);
-  KitState = {};
-  ReleaseStringTable();
-  savedScreen = nullptr;
-
-  ReadNodeConfig();
-  ReadDropFile();
-  if (!quickStart) LoadStringTable();
-
+void SetKitStartValues() {
   KitState.lineCounter = 1;
   KitState.screenLines = NodeConfig.screen25 ? 25 : 50;
   KitState.timeLimitSeconds = SessionRecord.timeLeftSeconds;
@@ -88,6 +47,44 @@ void KitStartup() {
   KitState.lastEvent.time = "xx:xx";  // never equals a clock time: no event counts as fired
   KitState.lastKeyClock = ClockNow();
   KitState.statusPage = 1;
+}
+
+int32_t CheckStartupErrors() {
+  AnsiReset();
+
+  const Str home(DosGetEnv("QUORIN"));
+  if (home.Empty()) StartupError("Set enviromentstring (e.g. SET QUORIN=C:\\QUORIN)");
+
+  // The whole value is range-checked, never a wrapped part of it: neither 257 nor 4294967297 is
+  // taken for node 1. Text that is not a number counts as 0.
+  const Str nodeArg(ParamStr(1));
+  int32_t node = 0;
+  TextToLongExact(nodeArg, &node);
+  if (nodeArg.Empty() || node < kFirstNode || node > kLastNode)
+    StartupError("Nodenumber expected on Commandline [1-225]");
+
+  if (!FileExists(NodeFilePath(home, "CONFIG", node)))
+    StartupError(NodeFilePath(StripTrailingBackslash(home), "CONFIG", node) + " does not exist!");
+  return node;
+}
+
+void KitStartup() {
+  const int32_t node = CheckStartupErrors();
+  StartupState.cmdNodeNumber = static_cast<uint8_t>(node);
+  StartupState.quickStart = UpperCase(Str(ParamStr(2))) == "QUICK";
+
+  // The kit's state and the string table are single instances: creating them is resetting them,
+  // but a machine that could not have held them still stops as it would have.
+  if (FreeHeapBytes() < kStartupStorageBytes) RuntimeErrorStop(kDosHeapOverflow);
+  KitState = {};
+  ReleaseStringTable();
+  StartupState.savedScreen = nullptr;
+
+  ReadNodeConfig();
+  ReadDropFile();
+  if (!StartupState.quickStart) LoadStringTable();
+
+  SetKitStartValues();
   // The sysop's function keys are served from inside every key wait from here on.
   InstallSysopKeys();
 
@@ -95,8 +92,8 @@ void KitStartup() {
   OpenLine();
   if (SessionRecord.captureOn) OpenCaptureFile();
 
-  startCursorX = CrtWhereX();
-  startCursorY = CrtWhereY();
+  StartupState.startCursorX = CrtWhereX();
+  StartupState.startCursorY = CrtWhereY();
   DrawStatusLine();
 
   if (KitState.screenLines > VideoState.rows + 1) {
@@ -106,5 +103,6 @@ void KitStartup() {
   }
 
   CrtWindow(1, kStatusRows + 1, kScreenColumns, KitState.screenLines);
-  if (startCursorY - kStatusRows >= 1) CrtGotoXY(startCursorX, startCursorY - kStatusRows);
+  if (StartupState.startCursorY - kStatusRows >= 1)
+    CrtGotoXY(StartupState.startCursorX, StartupState.startCursorY - kStatusRows);
 }

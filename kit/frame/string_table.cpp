@@ -5,7 +5,6 @@
 #include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
 #include "kit/frame/records_io.h"
-#include "kit/frame/startup.h"
 #include "platform/dos/dos.h"
 
 StringTableRecord StringTable;
@@ -27,7 +26,7 @@ void TakeRecord(int k) {
 
 bool LoadStringTable() {
   const Str name = Str("STRS") + LongToText(SessionRecord.language, 0);
-  const Str path = NodeFilePath(NodeConfig.systemDir, name.ToStd().c_str(), cmdNodeNumber);
+  const Str path = NodeFilePath(NodeConfig.systemDir, name.ToStd().c_str(), StartupState.cmdNodeNumber);
   if (DosOpen(tableFile, path.View(), DosOpenMode::kRead) != kDosOk) return true;
   for (int k = 1; k <= kRequiredRecords; k++) {
     CheckIo(DosReadExact(tableFile, recordBytes, kRecordSize));

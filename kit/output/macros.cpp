@@ -1,7 +1,7 @@
 // The text macros: the 48 names tried in table order as prefixes, their texts and widths, the end
 // step with its optional closing "@", the ":A" / ":B" alignment suffix, GOTOXY:, MCI, BYTESAVAIL.
 #include <cmath>
-#include <cstdio>
+#include <string_view>
 
 #include "kit/comm/comm_port.h"
 #include "kit/frame/conference.h"
@@ -14,147 +14,29 @@
 
 namespace {
 
-enum class Macro : uint8_t {
-  kBaudStr,
-  kBoardName,
-  kBytesAvail,
-  kCalls,
-  kComputer,
-  kConfNum,
-  kConfName,
-  kCpsDown,
-  kCpsUp,
-  kLeft,
-  kRight,
-  kRealName,
-  kLocation,
-  kPhone,
-  kWho1,
-  kLastDir,
-  kSysop,
-  kHangUp,
-  kLocated,
-  kUserName,
-  kSentBy,
-  kName,
-  kOnlineBaud,
-  kNode,
-  kNetName,
-  kEnter,
-  kTimeLeft,
-  kTime,
-  kDate,
-  kDelay,
-  kProtocol,
-  kPauseOff,
-  kPauseOn,
-  kPause,
-  kDlBytes,
-  kRatioType,
-  kRatio,
-  kMsgLeft,
-  kMsgRead,
-  kLastDateOn,
-  kSecurity,
-  kUpBytes,
-  kDlFiles,
-  kUpFiles,
-  kUp,
-  kDown,
-  kGotoXy,
-  kMci,
-};
-
-struct MacroName {
-  const char* name;  // upper case, matched as a prefix
-  uint8_t length;    // characters in name
-  Macro macro;
-  // Not in the table for caller text: acts on the session, moves the cursor, or reads a BBS file
-  // whose absence would stop the program.
-  bool barred;
-};
-
-// Table order matters: the first name the text begins with wins.
-constexpr MacroName kMacros[] = {
-    {"BAUDSTR", 7, Macro::kBaudStr, false},
-    {"BOARDNAME", 9, Macro::kBoardName, false},
-    {"BYTESAVAIL", 10, Macro::kBytesAvail, false},
-    {"CALLS", 5, Macro::kCalls, false},
-    {"COMPUTER", 8, Macro::kComputer, false},
-    {"CONFNUM", 7, Macro::kConfNum, true},
-    {"CONFNAME", 8, Macro::kConfName, true},
-    {"CPSDOWN", 7, Macro::kCpsDown, false},
-    {"CPSUP", 5, Macro::kCpsUp, false},
-    {"LEFT", 4, Macro::kLeft, true},
-    {"RIGHT", 5, Macro::kRight, true},
-    {"REALNAME", 8, Macro::kRealName, false},
-    {"LOCATION", 8, Macro::kLocation, false},
-    {"PHONE", 5, Macro::kPhone, false},
-    {"WHO1", 4, Macro::kWho1, false},
-    {"LASTDIR", 7, Macro::kLastDir, true},
-    {"SYSOP", 5, Macro::kSysop, false},
-    {"HANGUP", 6, Macro::kHangUp, true},
-    {"LOCATED", 7, Macro::kLocated, false},
-    {"USERNAME", 8, Macro::kUserName, false},
-    {"SENTBY", 6, Macro::kSentBy, false},
-    {"NAME", 4, Macro::kName, false},
-    {"ONLINEBAUD", 10, Macro::kOnlineBaud, false},
-    {"NODE", 4, Macro::kNode, false},
-    {"NETNAME", 7, Macro::kNetName, false},
-    {"ENTER", 5, Macro::kEnter, true},
-    {"TIMELEFT", 8, Macro::kTimeLeft, false},
-    {"TIME", 4, Macro::kTime, false},
-    {"DATE", 4, Macro::kDate, false},
-    {"DELAY", 5, Macro::kDelay, true},
-    {"PROTOCOL", 8, Macro::kProtocol, false},
-    {"PAUSEOFF", 8, Macro::kPauseOff, true},
-    {"PAUSEON", 7, Macro::kPauseOn, true},
-    {"PAUSE", 5, Macro::kPause, true},
-    {"DLBYTES", 7, Macro::kDlBytes, false},
-    {"RATIOTYPE", 9, Macro::kRatioType, false},
-    {"RATIO", 5, Macro::kRatio, false},
-    {"MSGLEFT", 7, Macro::kMsgLeft, false},
-    {"MSGREAD", 7, Macro::kMsgRead, false},
-    {"LASTDATEON", 10, Macro::kLastDateOn, false},
-    {"SECURITY", 8, Macro::kSecurity, false},
-    {"UPBYTES", 7, Macro::kUpBytes, false},
-    {"DLFILES", 7, Macro::kDlFiles, false},
-    {"UPFILES", 7, Macro::kUpFiles, false},
-    {"UP", 2, Macro::kUp, true},
-    {"DOWN", 4, Macro::kDown, true},
-    {"GOTOXY:", 7, Macro::kGotoXy, true},
-    {"MCI", 3, Macro::kMci, false},
-};
-
 constexpr int kMaxWidth = 255;  // an alignment width never exceeds what a piece can hold
 
-// Plain decimal, minus sign when negative, no leading zeros or blanks.
-Str Decimal(int64_t value) {
-  char buf[24];
-  int n = std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(value));
-  return Str(std::string_view(buf, n > 0 ? static_cast<size_t>(n) : 0));
-}
-
-bool NameMatches(const Str& s, int pos, const MacroName& m) {
-  if (pos + m.length - 1 > s.len) return false;
-  for (int i = 0; i < m.length; ++i) {
-    if (UpperAscii(s.ch[pos - 1 + i]) != m.name[i]) return false;
+bool NameMatches(const Str& s, int pos, std::string_view name) {
+  const int length = static_cast<int>(name.size());
+  if (pos + length - 1 > s.len) return false;
+  for (int i = 0; i < length; ++i) {
+    if (UpperAscii(s.ch[pos - 1 + i]) != name[i]) return false;
   }
   return true;
 }
 
 Str BytesAvailable() {
-  const SessionRecordRecord& s = SessionRecord;
+  const DropFileRecord& s = SessionRecord;
   if (s.ratioType == 4) {
     // 32-bit arithmetic as the record holds it; wrap rather than overflow.
     auto diff = static_cast<uint32_t>(s.dailyByteLimit) - static_cast<uint32_t>(s.bytesDownloadedToday);
-    return Decimal(static_cast<int32_t>(diff));
+    return LongToText(static_cast<int32_t>(diff), 0);
   }
   double a = static_cast<double>(s.ratioValue) * s.uploadBytes - s.downloadBytes;
-  if (a > static_cast<double>(s.dailyByteLimit)) return Decimal(s.dailyByteLimit);
+  if (a > static_cast<double>(s.dailyByteLimit)) return LongToText(s.dailyByteLimit, 0);
   if (!(a > 0.0)) return Str("0");
-  if (a >= 2147483647.0) return Decimal(2147483647);
-  return Decimal(std::llround(a));
+  if (a >= 2147483647.0) return LongToText(2147483647, 0);
+  return LongToText(static_cast<int32_t>(std::llround(a)), 0);
 }
 
 Str RatioTypeText(uint8_t t) {
@@ -174,10 +56,46 @@ Str RatioTypeText(uint8_t t) {
   }
 }
 
+uint8_t ConfOfCaller() {
+  return static_cast<uint8_t>(SessionRecord.confNumber & 0xFF);
+}
+
+Str ConfNumberText() {
+  if (NodeConfig.confNumbersFromNfo) return LongToText(ConfPosition(ConfOfCaller()), 0);
+  return LongToText(static_cast<int16_t>(SessionRecord.confNumber & 0xFFFF), 0);
+}
+
+Str ProtocolText() {
+  const uint8_t n = SessionRecord.protocolNumber;
+  if (n == 0) return Str("None");
+  // Numbers beyond the configuration's protocol slots name no protocol (empty text).
+  return n <= kProtocolCount ? NodeConfig.protocolName[n] : Str();
+}
+
+Str SetPagePause(bool on) {
+  KitState.pagePauseOn = on;
+  KitState.lineCounter = 0;
+  return Str();
+}
+
+// What a macro gets: the translator's state, with position already past the name, and where the
+// name began (the "@" is just before it).
+struct MacroCall {
+  TranslatorStateRecord& st;
+  int start;
+};
+
+// Live pass: the prompt and a key. Capture pass: the macro's own seven characters.
+Str PauseMacro(MacroCall c) {
+  if (!c.st.live) return c.st.source->Copy(c.start - 1, 7);
+  PressAnyKey();
+  return Str();
+}
+
 // "GOTOXY:column,row": two characters at most for each number; the end step skips the closing "@".
-void GotoXyMacro(TranslatorStateRecord& st) {
+Str GotoXyMacro(MacroCall c) {
+  TranslatorStateRecord& st = c.st;
   const Str& s = *st.source;
-  st.position = static_cast<uint16_t>(st.position + 7);
   Str column;
   for (st.digitCount = 0; st.digitCount < 2 && st.position <= s.len && s.At(st.position) != ',';
        ++st.digitCount) {
@@ -193,209 +111,124 @@ void GotoXyMacro(TranslatorStateRecord& st) {
   }
   if (st.live) GotoXY(TextToInt(column), TextToInt(row));
   st.lastMacroWidth = 0;
+  return Str();
 }
 
-void MciMacro(TranslatorStateRecord& st) {
+// "MCI" and one digit: entry n of the MCI list, its length the width; no entry keeps the width.
+Str MciMacro(MacroCall c) {
+  TranslatorStateRecord& st = c.st;
   const Str& s = *st.source;
-  st.position = static_cast<uint16_t>(st.position + 3);
   char d = s.At(st.position);
   int n = (d >= '0' && d <= '9') ? d - '0' : 0;
   st.position++;
+  Str text;
   st.digitCount = 1;
   for (st.mciCursor = mciListHead; st.mciCursor != nullptr && st.digitCount <= n;
        st.mciCursor = st.mciCursor->next, ++st.digitCount) {
     if (st.digitCount == n) {
-      st.macroText = st.mciCursor->text;
-      st.lastMacroWidth = st.macroText.len;
+      text = st.mciCursor->text;
+      st.lastMacroWidth = text.len;
     }
   }
   // An empty MCI text followed by an alignment suffix keeps the ":" for the suffix.
   if (st.lastMacroWidth == 0 && s.At(st.position) == ':') st.position--;
+  return text;
 }
 
-// Produces the named macro's text and width and moves past its name.
-void RunMacro(TranslatorStateRecord& st, const MacroName& m) {
-  const SessionRecordRecord& s = SessionRecord;
-  const NodeConfigRecord& cfg = NodeConfig;
-  const auto conf = static_cast<uint8_t>(s.confNumber & 0xFF);
-  Str& t = st.macroText;
-  const int start = st.position;  // first character of the name; the "@" is just before it
-  int width = -1;                 // -1: the length of the text; -2: leave the width unchanged
-  st.position = static_cast<uint16_t>(st.position + m.length);
-  switch (m.macro) {
-    case Macro::kBaudStr:
-      t = s.baudString;
-      break;
-    case Macro::kBoardName:
-      t = cfg.boardName;
-      break;
-    case Macro::kBytesAvail:
-      t = BytesAvailable();
-      break;
-    case Macro::kCalls:
-      t = Decimal(s.callCount);
-      break;
-    case Macro::kComputer:
-      t = s.computer;
-      break;
-    case Macro::kConfNum:
-      t = cfg.confNumbersFromNfo ? Decimal(ConfPosition(conf))
-                                 : Decimal(static_cast<int16_t>(s.confNumber & 0xFFFF));
-      break;
-    case Macro::kConfName:
-      t = ConfName(conf);
-      break;
-    case Macro::kCpsDown:
-      t = Decimal(s.cpsDown);
-      break;
-    case Macro::kCpsUp:
-      t = Decimal(s.cpsUp);
-      break;
-    case Macro::kLeft:
-      t = "\x1b[1D";
-      break;
-    case Macro::kRight:
-      t = "\x1b[1C";
-      break;
-    case Macro::kRealName:
-      t = s.realName;
-      break;
-    case Macro::kLocation:
-      t = s.userLocation;
-      break;
-    case Macro::kPhone:
-      t = s.phone;
-      break;
-    case Macro::kWho1:
-      t = s.whoVisible ? "YES" : "NO ";
-      break;
-    case Macro::kLastDir:
-      t = Decimal(ConfLastFileArea(conf));
-      break;
-    case Macro::kSysop:
-      t = cfg.sysopName;
-      break;
-    case Macro::kHangUp:
-      if (cfg.portSpeed != 0) HangUp();
-      width = 0;
-      break;
-    case Macro::kLocated:
-      t = cfg.boardLocation;
-      break;
-    case Macro::kUserName:
-      t = s.userName;
-      break;
-    case Macro::kSentBy:
-      t = s.sentBy;
-      break;
-    case Macro::kName:
-      t = s.userName;
-      break;
-    case Macro::kOnlineBaud:
-      t = s.onlineBaudText;
-      break;
-    case Macro::kNode:
-      t = Decimal(s.nodeNumber);
-      break;
-    case Macro::kNetName:
-      t = s.netName;
-      break;
-    case Macro::kEnter:
-      t = "\r\n";
-      width = 5;
-      break;
-    case Macro::kTimeLeft:
-      t = Decimal(s.timeLeftSeconds / 60);
-      break;
-    case Macro::kTime:
-      t = ClockNow();
-      width = 8;
-      break;
-    case Macro::kDate:
-      t = DateNow();
-      width = 8;
-      break;
-    case Macro::kDelay:
-      if (st.live) Delay(100);
-      width = 5;
-      break;
-    case Macro::kProtocol:
-      // Numbers beyond the configuration's protocol slots name no protocol (empty text).
-      if (s.protocolNumber == 0) {
-        t = "None";
-      } else if (s.protocolNumber <= kProtocolCount) {
-        t = cfg.protocolName[s.protocolNumber];
-      }
-      break;
-    case Macro::kPauseOff:
-      KitState.pagePauseOn = false;
-      KitState.lineCounter = 0;
-      width = -2;
-      break;
-    case Macro::kPauseOn:
-      KitState.pagePauseOn = true;
-      KitState.lineCounter = 0;
-      width = -2;
-      break;
-    case Macro::kPause:
-      if (st.live) {
-        PressAnyKey();
-      } else {
-        t = st.source->Copy(start - 1, 7);  // the macro itself goes into the capture
-      }
-      width = 5;
-      break;
-    case Macro::kDlBytes:
-      t = RealToText(s.downloadBytes, 0);
-      break;
-    case Macro::kRatioType:
-      t = RatioTypeText(s.ratioType);
-      break;
-    case Macro::kRatio:
-      t = s.ratioType < 4 ? Decimal(s.ratioValue) : Str("DISABLED");
-      break;
-    case Macro::kMsgLeft:
-      t = Decimal(s.messagesLeft);
-      break;
-    case Macro::kMsgRead:
-      t = Decimal(s.messagesRead);
-      break;
-    case Macro::kLastDateOn:
-      t = s.lastDateOn;
-      break;
-    case Macro::kSecurity:
-      t = Decimal(s.securityLevel);
-      break;
-    case Macro::kUpBytes:
-      t = RealToText(s.uploadBytes, 0);
-      break;
-    case Macro::kDlFiles:
-      t = Decimal(s.downloadFiles);
-      break;
-    case Macro::kUpFiles:
-      t = Decimal(s.uploadFiles);
-      break;
-    case Macro::kUp:
-      t = "\x1b[1A";
-      break;
-    case Macro::kDown:
-      t = "\x1b[1B";
-      break;
-    case Macro::kGotoXy:
-      st.position = static_cast<uint16_t>(start);
-      GotoXyMacro(st);
-      width = -2;
-      break;
-    case Macro::kMci:
-      st.position = static_cast<uint16_t>(start);
-      MciMacro(st);
-      width = -2;
-      break;
-  }
-  if (width == -1) {
-    st.lastMacroWidth = t.len;
-  } else if (width >= 0) {
-    st.lastMacroWidth = static_cast<uint8_t>(width);
+// The width the last macro text counts as: its length, a fixed number, or whatever it was.
+constexpr int kLen = -1;
+constexpr int kKept = -2;
+
+enum MacroUse : uint8_t {
+  kAnyText,
+  // Not in the table for caller text: acts on the session, moves the cursor, or reads a BBS file
+  // whose absence would stop the program.
+  kNotCallerText,
+  // As kNotCallerText, and not tried at all in the capture pass.
+  kLiveOnly,
+};
+
+struct MacroRow {
+  std::string_view name;        // upper case, matched as a prefix
+  int width;                    // kLen, kKept or the width itself
+  MacroUse use;                 // where the name is tried
+  Str (*text)(MacroCall call);  // the macro's text; actions run here
+};
+
+// Table order matters: the first name the text begins with wins.
+constexpr MacroRow kMacros[] = {
+    {"BAUDSTR", kLen, kAnyText, [](MacroCall) { return SessionRecord.baudString; }},
+    {"BOARDNAME", kLen, kAnyText, [](MacroCall) { return NodeConfig.boardName; }},
+    {"BYTESAVAIL", kLen, kAnyText, [](MacroCall) { return BytesAvailable(); }},
+    {"CALLS", kLen, kAnyText, [](MacroCall) { return LongToText(SessionRecord.callCount, 0); }},
+    {"COMPUTER", kLen, kAnyText, [](MacroCall) { return SessionRecord.computer; }},
+    {"CONFNUM", kLen, kNotCallerText, [](MacroCall) { return ConfNumberText(); }},
+    {"CONFNAME", kLen, kNotCallerText, [](MacroCall) { return ConfName(ConfOfCaller()); }},
+    {"CPSDOWN", kLen, kAnyText, [](MacroCall) { return LongToText(SessionRecord.cpsDown, 0); }},
+    {"CPSUP", kLen, kAnyText, [](MacroCall) { return LongToText(SessionRecord.cpsUp, 0); }},
+    {"LEFT", kLen, kNotCallerText, [](MacroCall) { return Str("\x1b[1D"); }},
+    {"RIGHT", kLen, kNotCallerText, [](MacroCall) { return Str("\x1b[1C"); }},
+    {"REALNAME", kLen, kAnyText, [](MacroCall) { return SessionRecord.realName; }},
+    {"LOCATION", kLen, kAnyText, [](MacroCall) { return SessionRecord.userLocation; }},
+    {"PHONE", kLen, kAnyText, [](MacroCall) { return SessionRecord.phone; }},
+    {"WHO1", kLen, kAnyText, [](MacroCall) { return Str(SessionRecord.whoVisible != 0 ? "YES" : "NO "); }},
+    {"LASTDIR", kLen, kNotCallerText,
+     [](MacroCall) { return LongToText(ConfLastFileArea(ConfOfCaller()), 0); }},
+    {"SYSOP", kLen, kAnyText, [](MacroCall) { return NodeConfig.sysopName; }},
+    {"HANGUP", 0, kLiveOnly,
+     [](MacroCall) {
+       if (NodeConfig.portSpeed != 0) HangUp();
+       return Str();
+     }},
+    {"LOCATED", kLen, kAnyText, [](MacroCall) { return NodeConfig.boardLocation; }},
+    {"USERNAME", kLen, kAnyText, [](MacroCall) { return SessionRecord.userName; }},
+    {"SENTBY", kLen, kAnyText, [](MacroCall) { return SessionRecord.sentBy; }},
+    {"NAME", kLen, kAnyText, [](MacroCall) { return SessionRecord.userName; }},
+    {"ONLINEBAUD", kLen, kAnyText, [](MacroCall) { return SessionRecord.onlineBaudText; }},
+    {"NODE", kLen, kAnyText, [](MacroCall) { return LongToText(SessionRecord.nodeNumber, 0); }},
+    {"NETNAME", kLen, kAnyText, [](MacroCall) { return SessionRecord.netName; }},
+    {"ENTER", 5, kNotCallerText, [](MacroCall) { return Str("\r\n"); }},
+    {"TIMELEFT", kLen, kAnyText, [](MacroCall) { return LongToText(SessionRecord.timeLeftSeconds / 60, 0); }},
+    {"TIME", 8, kAnyText, [](MacroCall) { return ClockNow(); }},
+    {"DATE", 8, kAnyText, [](MacroCall) { return DateNow(); }},
+    {"DELAY", 5, kNotCallerText,
+     [](MacroCall c) {
+       if (c.st.live) Delay(100);
+       return Str();
+     }},
+    {"PROTOCOL", kLen, kAnyText, [](MacroCall) { return ProtocolText(); }},
+    {"PAUSEOFF", kKept, kNotCallerText, [](MacroCall) { return SetPagePause(false); }},
+    {"PAUSEON", kKept, kNotCallerText, [](MacroCall) { return SetPagePause(true); }},
+    {"PAUSE", 5, kNotCallerText, PauseMacro},
+    {"DLBYTES", kLen, kAnyText, [](MacroCall) { return RealToText(SessionRecord.downloadBytes, 0); }},
+    {"RATIOTYPE", kLen, kAnyText, [](MacroCall) { return RatioTypeText(SessionRecord.ratioType); }},
+    {"RATIO", kLen, kAnyText,
+     [](MacroCall) {
+       return SessionRecord.ratioType < 4 ? LongToText(SessionRecord.ratioValue, 0) : Str("DISABLED");
+     }},
+    {"MSGLEFT", kLen, kAnyText, [](MacroCall) { return LongToText(SessionRecord.messagesLeft, 0); }},
+    {"MSGREAD", kLen, kAnyText, [](MacroCall) { return LongToText(SessionRecord.messagesRead, 0); }},
+    {"LASTDATEON", kLen, kAnyText, [](MacroCall) { return SessionRecord.lastDateOn; }},
+    {"SECURITY", kLen, kAnyText, [](MacroCall) { return LongToText(SessionRecord.securityLevel, 0); }},
+    {"UPBYTES", kLen, kAnyText, [](MacroCall) { return RealToText(SessionRecord.uploadBytes, 0); }},
+    {"DLFILES", kLen, kAnyText, [](MacroCall) { return LongToText(SessionRecord.downloadFiles, 0); }},
+    {"UPFILES", kLen, kAnyText, [](MacroCall) { return LongToText(SessionRecord.uploadFiles, 0); }},
+    {"UP", kLen, kNotCallerText, [](MacroCall) { return Str("\x1b[1A"); }},
+    {"DOWN", kLen, kNotCallerText, [](MacroCall) { return Str("\x1b[1B"); }},
+    // The last two read on past their names and set the width themselves.
+    {"GOTOXY:", kKept, kNotCallerText, GotoXyMacro},
+    {"MCI", kKept, kAnyText, MciMacro},
+};
+
+// Produces the macro's text and width and moves past its name.
+void RunMacro(TranslatorStateRecord& st, const MacroRow& m) {
+  const int start = st.position;
+  st.position = static_cast<uint16_t>(st.position + m.name.size());
+  st.macroText = m.text(MacroCall{st, start});
+  if (m.width == kLen) {
+    st.lastMacroWidth = st.macroText.len;
+  } else if (m.width != kKept) {
+    st.lastMacroWidth = static_cast<uint8_t>(m.width);
   }
 }
 
@@ -452,12 +285,12 @@ void MacroStep(TranslatorStateRecord& st) {
     st.afterMacro = true;
     const char first = UpperAscii(s.At(st.position));
     const bool callerText = st.mode == TranslateMode::kCallerText;
-    const MacroName* found = nullptr;
-    for (const MacroName& m : kMacros) {
+    const MacroRow* found = nullptr;
+    for (const MacroRow& m : kMacros) {
       if (m.name[0] != first) continue;
-      if (callerText && m.barred) continue;
-      if (m.macro == Macro::kHangUp && !st.live) continue;  // the capture pass never hangs up
-      if (NameMatches(s, st.position, m)) {
+      if (callerText && m.use != kAnyText) continue;
+      if (!st.live && m.use == kLiveOnly) continue;  // the capture pass never hangs up
+      if (NameMatches(s, st.position, m.name)) {
         found = &m;
         break;
       }

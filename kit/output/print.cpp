@@ -2,14 +2,13 @@
 // line counting with the page pause, the cursor sequences and the local-only colour printer.
 #include "kit/output/print.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "kit/comm/ansi.h"
 #include "kit/comm/comm_port.h"
 #include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
-#include "kit/frame/startup.h"
+#include "kit/frame/records_io.h"
 #include "kit/output/translate.h"
 #include "kit/session/input.h"
 #include "kit/session/screen_mode.h"
@@ -20,16 +19,10 @@ namespace {
 
 constexpr char kEsc = 27;
 
-Str Decimal(int value) {
-  char buf[16];
-  int n = std::snprintf(buf, sizeof buf, "%d", value);
-  return Str(std::string_view(buf, n > 0 ? static_cast<size_t>(n) : 0));
-}
-
 Str CursorSequence(int n, char final) {
   Str s = Str::Of(kEsc);
   s += '[';
-  s += Decimal(n);
+  s += LongToText(n, 0);
   s += final;
   return s;
 }
@@ -153,9 +146,9 @@ void CursorUp(int16_t n) {
 void GotoXY(int16_t column, int16_t row) {
   Str s = Str::Of(kEsc);
   s += '[';
-  s += Decimal(row);
+  s += LongToText(row, 0);
   s += ';';
-  s += Decimal(column);
+  s += LongToText(column, 0);
   s += 'H';
   Print(s);
 }
@@ -195,9 +188,17 @@ void LocalWriteLineEnd() {
   CrtWriteLn();
 }
 
+void OpenCaptureFile() {
+  const Str path = NodeFilePath(NodeConfig.logDir, "QUOCAP", SessionRecord.nodeNumber);
+  uint16_t result = DosOpen(StartupState.captureFile, path.View(), DosOpenMode::kAppend);
+  if (result == kDosFileNotFound)
+    result = DosOpen(StartupState.captureFile, path.View(), DosOpenMode::kWrite);
+  CheckIo(result);
+}
+
 void CaptureWrite(const Str& piece) {
   if (piece.Empty()) return;
-  CheckIo(DosWrite(captureFile, piece.Data(), piece.len));
+  CheckIo(DosWrite(StartupState.captureFile, piece.Data(), piece.len));
 }
 
 void CaptureWriteLine(const Str& piece) {
@@ -205,5 +206,5 @@ void CaptureWriteLine(const Str& piece) {
   std::memcpy(line, piece.Data(), piece.len);
   line[piece.len] = '\r';
   line[piece.len + 1] = '\n';
-  CheckIo(DosWrite(captureFile, line, static_cast<uint32_t>(piece.len + 2)));
+  CheckIo(DosWrite(StartupState.captureFile, line, static_cast<uint32_t>(piece.len + 2)));
 }

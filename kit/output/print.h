@@ -27,5 +27,7 @@ void GotoXY(int16_t column, int16_t row);
 void LocalColourPrint(const Str& text);
 void LocalWrite(const Str& piece);
 void LocalWriteLineEnd();
+// Opens the capture file for appending (creating it when missing); an I/O error stops the program.
+void OpenCaptureFile();
 void CaptureWrite(const Str& piece);
 void CaptureWriteLine(const Str& piece);

@@ -16,6 +16,7 @@
 #include "kit/session/sysop_keys.h"
 #include "kit/session/watchdog.h"
 #include "platform/keyboard/keyboard.h"
+#include "platform/keyboard/scan_codes.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include "kit/session/sysop_keys.h"
 
 #include <cstdint>
+#include <span>
 
 #include "kit/comm/status_line.h"
 #include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
 #include "kit/frame/shutdown.h"
-#include "kit/frame/startup.h"
 #include "kit/frame/string_table.h"
 #include "kit/output/display.h"
 #include "kit/output/print.h"
@@ -20,6 +20,7 @@
 #include "kit/session/watchdog.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"
+#include "platform/keyboard/scan_codes.h"
 #include "platform/video/video.h"
 
 namespace {
@@ -45,14 +46,6 @@ void ToggleGraphicsMode() {
   SessionRecord.graphicsMode = UpperCase(SessionRecord.graphicsMode) == "ANS" ? "ASC" : "ANS";
 }
 
-bool IsMacroKey(uint8_t scanCode) {
-  return scanCode >= kScanShiftF1 && scanCode <= kScanCtrlF10;
-}
-
-bool IsAltDigit(uint8_t scanCode) {
-  return scanCode >= kScanAlt1 && scanCode <= kScanAlt0;
-}
-
 // Shift-F1..F10 send macros 0..9, Ctrl-F1..F10 macros 10..19, translated for the caller.
 void SendSysopMacro(uint8_t scanCode) {
   Print(NodeConfig.sysopMacro[scanCode - kScanShiftF1]);
@@ -64,7 +57,7 @@ void ToggleCaptureWith(bool redrawBetween) {
   if (SessionRecord.captureOn) {
     OpenCaptureFile();
   } else {
-    CheckIo(DosClose(captureFile));
+    CheckIo(DosClose(StartupState.captureFile));
   }
 }
 
@@ -161,72 +154,101 @@ void ToggleScreenLines() {
   ShowCursor();
 }
 
+namespace {
+
+// What a key does to the wait it was read in.
+enum class KeyThen : uint8_t {
+  kKeepWaiting,   // GetKey waits on
+  kFinished,      // GetKey finishes with its own value; ChatKey returns 0
+  kChatFinished,  // GetKey finishes with 13, after a chat
+  kEndsChat,      // ChatKey returns 27: the line chat ends
+};
+
+// One row of a sysop key table: a key, or a run of consecutive scan codes, and what it does.
+struct SysopKeyRow {
+  uint8_t firstKey;                  // scan code
+  uint8_t lastKey;                   // the last scan code of the run; firstKey for a single key
+  void (*action)(uint8_t scanCode);  // runs with the key's scan code
+  KeyThen then;
+};
+
+void ToggleFlagC(uint8_t) {
+  SessionRecord.flagC = !SessionRecord.flagC;
+}
+
+void ToggleFlagF(uint8_t) {
+  SessionRecord.flagF = !SessionRecord.flagF;
+}
+
+void ShowStatusPageOfKey(uint8_t scanCode) {
+  KitState.statusPage = static_cast<uint8_t>(scanCode - kAltDigitBase);
+}
+
+// GetKey's keys.
+constexpr SysopKeyRow kGetKeyRows[] = {
+    {kScanF1, kScanF1, [](uint8_t) { LineChat(1); }, KeyThen::kChatFinished},
+    {kScanF2, kScanF2, [](uint8_t) { LineChat(2); }, KeyThen::kChatFinished},
+    {kScanF3, kScanF3, [](uint8_t) { SplitChat(); }, KeyThen::kChatFinished},
+    {kScanF7, kScanF7, ToggleFlagC, KeyThen::kKeepWaiting},
+    {kScanF10, kScanF10, [](uint8_t) { ToggleStatusLine(); }, KeyThen::kKeepWaiting},
+    {kScanAltA, kScanAltA, [](uint8_t) { ToggleGraphicsMode(); }, KeyThen::kKeepWaiting},
+    {kScanAltC, kScanAltC, ToggleFlagC, KeyThen::kKeepWaiting},
+    {kScanAltF, kScanAltF, ToggleFlagF, KeyThen::kKeepWaiting},
+    {kScanAltG, kScanAltG,
+     [](uint8_t) {
+       KitState.fileDisplayOff = !KitState.fileDisplayOff;
+       DrawStatusLine();
+     },
+     KeyThen::kKeepWaiting},
+    {kScanAltH, kScanAltH, [](uint8_t) { EndSession(0, "Sysop hangup.", true); }, KeyThen::kFinished},
+    {kScanAltI, kScanAltI, [](uint8_t) { CycleStatusPage(); }, KeyThen::kKeepWaiting},
+    {kScanAltM, kScanAltM, [](uint8_t) { ToggleScreenLines(); }, KeyThen::kKeepWaiting},
+    {kScanAltQ, kScanAltQ, [](uint8_t) { ToggleCapture(); }, KeyThen::kKeepWaiting},
+    {kScanAltV, kScanAltV, [](uint8_t) { ViewLocalFile(); }, KeyThen::kFinished},
+    {kScanAltX, kScanAltX, [](uint8_t) { EndSession(kSysopExitCode, "Sysop exit.", false); },
+     KeyThen::kFinished},
+    {kScanPgUp, kScanPgUp, [](uint8_t) { AddSysopTime(); }, KeyThen::kFinished},
+    {kScanPgDn, kScanPgDn, [](uint8_t) { TakeSysopTime(); }, KeyThen::kFinished},
+    {kScanShiftF1, kScanCtrlF10, SendSysopMacro, KeyThen::kFinished},
+    {kScanAlt1, kScanAlt0, ShowStatusPageOfKey, KeyThen::kKeepWaiting},
+};
+
+// ChatKey's smaller set: F2, F3, F7, Alt-G, Alt-I and Alt-M do nothing in the line chat, Alt-S only
+// works there.
+constexpr SysopKeyRow kChatKeyRows[] = {
+    {kScanF1, kScanF1, [](uint8_t) {}, KeyThen::kEndsChat},
+    {kScanF10, kScanF10, [](uint8_t) { ToggleStatusLine(); }, KeyThen::kFinished},
+    {kScanAltA, kScanAltA, [](uint8_t) { ToggleGraphicsMode(); }, KeyThen::kFinished},
+    {kScanAltC, kScanAltC, ToggleFlagC, KeyThen::kFinished},
+    {kScanAltF, kScanAltF, ToggleFlagF, KeyThen::kFinished},
+    {kScanAltS, kScanAltS, [](uint8_t) { SessionRecord.flagS = !SessionRecord.flagS; }, KeyThen::kFinished},
+    {kScanAltH, kScanAltH, [](uint8_t) { EndSession(0, "Sysop hangup.", true); }, KeyThen::kFinished},
+    {kScanAltX, kScanAltX, [](uint8_t) { EndSession(kSysopExitCode, "Sysop exit.", false); },
+     KeyThen::kFinished},
+    {kScanAltQ, kScanAltQ, [](uint8_t) { ToggleCapture(); }, KeyThen::kFinished},
+    {kScanAltV, kScanAltV, [](uint8_t) { ViewLocalFile(); }, KeyThen::kFinished},
+    {kScanPgUp, kScanPgUp, [](uint8_t) { AddSysopTime(); }, KeyThen::kFinished},
+    {kScanPgDn, kScanPgDn, [](uint8_t) { TakeSysopTime(); }, KeyThen::kFinished},
+    {kScanShiftF1, kScanCtrlF10, SendSysopMacro, KeyThen::kFinished},
+    {kScanAlt1, kScanAlt0, ShowStatusPageOfKey, KeyThen::kFinished},
+};
+
+const SysopKeyRow* FindKey(std::span<const SysopKeyRow> rows, uint8_t scanCode) {
+  for (const SysopKeyRow& row : rows) {
+    if (scanCode >= row.firstKey && scanCode <= row.lastKey) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool SysopKey(uint8_t scanCode, bool* chatKey) {
-  switch (scanCode) {
-    case kScanF1:
-      LineChat(1);
-      *chatKey = true;
-      return false;
-    case kScanF2:
-      LineChat(2);
-      *chatKey = true;
-      return false;
-    case kScanF3:
-      SplitChat();
-      *chatKey = true;
-      return false;
-    case kScanF7:
-    case kScanAltC:
-      SessionRecord.flagC = !SessionRecord.flagC;
-      return true;
-    case kScanF10:
-      ToggleStatusLine();
-      return true;
-    case kScanAltA:
-      ToggleGraphicsMode();
-      return true;
-    case kScanAltF:
-      SessionRecord.flagF = !SessionRecord.flagF;
-      return true;
-    case kScanAltG:
-      KitState.fileDisplayOff = !KitState.fileDisplayOff;
-      DrawStatusLine();
-      return true;
-    case kScanAltH:
-      EndSession(0, "Sysop hangup.", true);
-    case kScanAltI:
-      CycleStatusPage();
-      return true;
-    case kScanAltM:
-      ToggleScreenLines();
-      return true;
-    case kScanAltQ:
-      ToggleCapture();
-      return true;
-    case kScanAltV:
-      ViewLocalFile();
-      return false;
-    case kScanAltX:
-      EndSession(kSysopExitCode, "Sysop exit.", false);
-    case kScanPgUp:
-      AddSysopTime();
-      return false;
-    case kScanPgDn:
-      TakeSysopTime();
-      return false;
-    default:
-      break;
-  }
-  if (IsMacroKey(scanCode)) {
-    SendSysopMacro(scanCode);
-    return false;
-  }
-  if (IsAltDigit(scanCode)) {
-    KitState.statusPage = static_cast<uint8_t>(scanCode - kAltDigitBase);
-    return true;
-  }
+  const SysopKeyRow* row = FindKey(kGetKeyRows, scanCode);
   // The cursor keys and every key without a row finish the wait with GetKey's own value.
-  return false;
+  if (row == nullptr) return false;
+  row->action(scanCode);
+  if (row->then == KeyThen::kChatFinished) *chatKey = true;
+  return row->then == KeyThen::kKeepWaiting;
 }
 
 void InstallSysopKeys() {
@@ -239,47 +261,8 @@ uint8_t ChatKey() {
   // A byte from the line (taken because it arrived first) is handed on like any other.
   if (KitState.lastKeySource != kSourceLocal || c != 0) return c;
   const uint8_t scanCode = ReadKey();
-  uint8_t result = 0;
-  switch (scanCode) {
-    case kScanF1:
-      result = kEsc;
-      break;
-    case kScanF10:
-      ToggleStatusLine();
-      break;
-    case kScanAltA:
-      ToggleGraphicsMode();
-      break;
-    case kScanAltC:
-      SessionRecord.flagC = !SessionRecord.flagC;
-      break;
-    case kScanAltF:
-      SessionRecord.flagF = !SessionRecord.flagF;
-      break;
-    case kScanAltS:
-      SessionRecord.flagS = !SessionRecord.flagS;
-      break;
-    case kScanAltH:
-      EndSession(0, "Sysop hangup.", true);
-    case kScanAltX:
-      EndSession(kSysopExitCode, "Sysop exit.", false);
-    case kScanAltQ:
-      ToggleCapture();
-      break;
-    case kScanAltV:
-      ViewLocalFile();
-      break;
-    case kScanPgUp:
-      AddSysopTime();
-      break;
-    case kScanPgDn:
-      TakeSysopTime();
-      break;
-    default:
-      if (IsMacroKey(scanCode)) SendSysopMacro(scanCode);
-      if (IsAltDigit(scanCode)) KitState.statusPage = static_cast<uint8_t>(scanCode - kAltDigitBase);
-      break;
-  }
+  const SysopKeyRow* row = FindKey(kChatKeyRows, scanCode);
+  if (row != nullptr) row->action(scanCode);
   DrawStatusLine();
-  return result;
+  return row != nullptr && row->then == KeyThen::kEndsChat ? kEsc : 0;
 }

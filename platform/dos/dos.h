@@ -66,8 +66,10 @@ int ParamCount();                 // arguments after the program name
 std::string ParamStr(int index);  // 1-based; empty when missing
 std::string DosGetEnv(std::string_view name);
 
-// Path mapping: "\" becomes "/", "X:" maps to the directory of setting DOOR_DRIVE_X, and each
-// component that does not exist as written is matched case-insensitively against its directory.
+// Path mapping: "\" becomes "/", "X:" maps to the host directory set for drive X (SetDosDrive,
+// from the host's DOOR_DRIVE_X), and each component that does not exist as written is matched
+// case-insensitively against its directory.
+void SetDosDrive(char letter, std::string_view hostDir);  // an empty hostDir unmaps the drive
 std::string DosHostPath(std::string_view dosPath);
 
 uint16_t DosOpen(DosFile& file, std::string_view dosPath, DosOpenMode mode);
@@ -88,10 +90,21 @@ uint16_t DosCommit(DosFile& file);  // INT 21h 68h: the buffer, then the host's 
 void DosDiskReset();
 uint16_t DosLock(DosFile& file, uint32_t offset, uint32_t length);  // INT 21h 5Ch: 33 when held
 uint16_t DosUnlock(DosFile& file, uint32_t offset, uint32_t length);
+// INT 21h 5Ch, retried by the host until the region is free: the caller sleeps in the host's lock
+// queue and wakes when the holder lets go. 33 when timeoutMs pass first.
+uint16_t DosLockWait(DosFile& file, uint32_t offset, uint32_t length, uint32_t timeoutMs);
+// INT 21h 40h with no bytes: the file ends at its current position.
+uint16_t DosTruncate(DosFile& file);
 uint16_t DosClose(DosFile& file);  // 103 when not open
 bool DosIsOpen(const DosFile& file);
 uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath);
 uint16_t DosDelete(std::string_view dosPath);
+// The host's reason for the last file call that failed ("Permission denied"), for reports a sysop
+// can act on; empty while none has failed. DosLastErrorWasPermission: that failure was a missing
+// permission (not a read-only disk, a full disk or a missing file).
+const char* DosLastErrorText();
+bool DosLastErrorWasPermission();
+
 // The first entry matching the path's last component ("?" and "*" allowed, "*.*" is everything),
 // letter case ignored. Ordinary files always match; directories and hidden (dot) files only with
 // their attribute bit in attr. 18 when nothing matches, 3 when the directory does not exist.
@@ -109,6 +122,9 @@ void ClearExitHooks();  // tests
 // Writes one line of code page 437 text to the local console (at the cursor, then CR LF) and the same
 // line as UTF-8 to stderr. Exit texts and error reports use it (stdout may be the caller's line).
 void DosReportLine(std::string_view cp437);
+// One note for the sysop on stderr only (UTF-8 from code page 437), leaving the local screen as the
+// caller's mirror.
+void DosNoteLine(std::string_view cp437);
 
 // The runtime I/O error stop: a report naming the number on the local console and stderr, then
 // exit with the number as the exit code.

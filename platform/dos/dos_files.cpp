@@ -16,6 +16,14 @@
 namespace {
 
 DosFileSystem FileSystem = {};
+// The host directory each drive letter stands for, index letter - 'A'; empty: not mapped.
+std::string DriveDirs[26];
+int LastHostError = 0;  // -errno of the last host call that failed; 0 while none has
+char LastErrorText[160];
+
+void Remember(int negErrno) {
+  LastHostError = negErrno;
+}
 
 // Write-behind: DOS keeps a file's written bytes in a buffer of its own and hands them to the disk
 // when the buffer is full, at a commit, a seek, the close, or before the program waits, so a file
@@ -36,6 +44,7 @@ WriteBehindRecord WriteBehind[kWriteBehindFiles] = {};
 enum class IoStep { kOpen, kRead, kWrite, kOther };
 
 uint16_t DosResultOf(int negErrno, IoStep step) {
+  Remember(negErrno);
   const int e = -negErrno;
   switch (step) {
     case IoStep::kRead:
@@ -173,6 +182,7 @@ uint16_t NotFoundResult(const std::string& hostPath) {
 }
 
 uint16_t PathResult(int negErrno, const std::string& hostPath, IoStep step) {
+  Remember(negErrno);
   if (negErrno == -ENOENT) return NotFoundResult(hostPath);
   return DosResultOf(negErrno, step);
 }
@@ -192,7 +202,10 @@ uint16_t WriteThrough(int handle, const uint8_t* data, uint32_t count) {
   while (done < count) {
     const int32_t n = FileSystem.write(FileSystem.ctx, handle, data + done, count - done);
     if (n < 0) return DosResultOf(n, IoStep::kWrite);
-    if (n == 0) return kDosDiskWriteError;
+    if (n == 0) {
+      Remember(-ENOSPC);
+      return kDosDiskWriteError;
+    }
     done += static_cast<uint32_t>(n);
   }
   return kDosOk;
@@ -261,6 +274,14 @@ bool FillBuffer(DosFile& file) {
 
 // Before a write or seek on a file that was also read: the host position is ahead of the
 // program's by what is still buffered.
+uint16_t LockResult(int r) {
+  if (r == -EAGAIN || r == -EACCES) {
+    Remember(r);
+    return kDosLockViolation;
+  }
+  return r < 0 ? DosResultOf(r, IoStep::kOther) : kDosOk;
+}
+
 uint16_t RewindReadAhead(DosFile& file) {
   const uint32_t ahead = file.bufferFill - file.bufferPos;
   DropReadBuffer(file);
@@ -434,6 +455,11 @@ int32_t PackDosDateTimeOf(int64_t localSeconds) {
                          static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
 }
 
+void SetDosDrive(char letter, std::string_view hostDir) {
+  if (!IsLetter(letter)) return;
+  DriveDirs[Upper(letter) - 'A'] = std::string(hostDir);
+}
+
 // DosHostPath, with the mapped file's details when it exists as written (see MapComponents).
 static std::string MapDosPath(std::string_view dosPath, DosFileInfo* info, bool* exists) {
   std::string p(dosPath);
@@ -442,7 +468,7 @@ static std::string MapDosPath(std::string_view dosPath, DosFileInfo* info, bool*
   // root: the host prefix the components hang from; it is taken as it stands, never case-matched.
   std::string root;
   if (p.size() >= 2 && p[1] == ':' && IsLetter(p[0])) {
-    const std::string dir = DosGetEnv(std::string("DOOR_DRIVE_") + Upper(p[0]));
+    const std::string& dir = DriveDirs[Upper(p[0]) - 'A'];
     p.erase(0, 2);
     if (!dir.empty()) {
       root = dir;
@@ -572,6 +598,7 @@ uint16_t DosCommit(DosFile& file) {
   if (const uint16_t r = FlushHandle(file.handle); r != kDosOk) return r;
   if (!FileSystem.sync) return kDosAccessDenied;
   const int r = FileSystem.sync(FileSystem.ctx, file.handle);
+  if (r < 0) Remember(r);
   return r < 0 ? kDosDiskWriteError : kDosOk;
 }
 
@@ -581,9 +608,27 @@ uint16_t DosLock(DosFile& file, uint32_t offset, uint32_t length) {
   // locks nothing.
   if (length == 0) return kDosOk;
   if (!FileSystem.lock) return kDosAccessDenied;
-  const int r = FileSystem.lock(FileSystem.ctx, file.handle, offset, length);
-  if (r == -EAGAIN || r == -EACCES) return kDosLockViolation;
-  return r < 0 ? DosResultOf(r, IoStep::kOther) : kDosOk;
+  return LockResult(FileSystem.lock(FileSystem.ctx, file.handle, offset, length));
+}
+
+uint16_t DosLockWait(DosFile& file, uint32_t offset, uint32_t length, uint32_t timeoutMs) {
+  if (!DosIsOpen(file)) return kDosFileNotOpen;
+  if (length == 0) return kDosOk;
+  if (!FileSystem.lockWait) return kDosAccessDenied;
+  return LockResult(FileSystem.lockWait(FileSystem.ctx, file.handle, offset, length, timeoutMs));
+}
+
+uint16_t DosTruncate(DosFile& file) {
+  if (!DosIsOpen(file)) return kDosFileNotOpen;
+  if (file.mode == DosOpenMode::kRead) return kDosNotOpenForOutput;
+  if (const uint16_t r = RewindReadAhead(file); r != kDosOk) return r;
+  // The end is where the program's writes end, buffered ones included.
+  if (const uint16_t r = FlushHandle(file.handle); r != kDosOk) return r;
+  if (!FileSystem.seek || !FileSystem.truncate) return kDosAccessDenied;
+  const int64_t at = FileSystem.seek(FileSystem.ctx, file.handle, 0, DosSeekFrom::kCurrent);
+  if (at < 0) return DosResultOf(static_cast<int>(at), IoStep::kWrite);
+  const int r = FileSystem.truncate(FileSystem.ctx, file.handle, static_cast<uint64_t>(at));
+  return r < 0 ? DosResultOf(r, IoStep::kWrite) : kDosOk;
 }
 
 uint16_t DosUnlock(DosFile& file, uint32_t offset, uint32_t length) {
@@ -603,9 +648,10 @@ uint16_t DosClose(DosFile& file) {
   ReleaseWriteBehind(handle);
   if (!FileSystem.close) return kDosAccessDenied;
   // An error reported at close is data that never reached the disk.
-  const bool closeFailed = FileSystem.close(FileSystem.ctx, handle) < 0;
+  const int r = FileSystem.close(FileSystem.ctx, handle);
+  if (r < 0) Remember(r);
   if (flushed != kDosOk) return flushed;
-  return closeFailed ? kDosDiskWriteError : kDosOk;
+  return r < 0 ? kDosDiskWriteError : kDosOk;
 }
 
 uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath) {
@@ -618,6 +664,7 @@ uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath) {
     ForgetResolved(from);
     return kDosOk;
   }
+  Remember(r);
   if (r == -ENOENT) return HostStat(from, nullptr) ? NotFoundResult(to) : NotFoundResult(from);
   return DosResultOf(r, IoStep::kOther) == kDosPathNotFound ? kDosPathNotFound : kDosAccessDenied;
 }
@@ -631,8 +678,21 @@ uint16_t DosDelete(std::string_view dosPath) {
     ForgetResolved(host);
     return kDosOk;
   }
+  Remember(r);
   if (r == -ENOENT) return NotFoundResult(host);
   return DosResultOf(r, IoStep::kOther) == kDosPathNotFound ? kDosPathNotFound : kDosAccessDenied;
+}
+
+const char* DosLastErrorText() {
+  LastErrorText[0] = '\0';
+  if (LastHostError != 0 && FileSystem.errorText) {
+    FileSystem.errorText(FileSystem.ctx, LastHostError, LastErrorText, sizeof LastErrorText);
+  }
+  return LastErrorText;
+}
+
+bool DosLastErrorWasPermission() {
+  return LastHostError == -EACCES || LastHostError == -EPERM;
 }
 
 uint16_t DosFindFirst(std::string_view dosPath, uint8_t attr, DosSearchRec& rec) {

@@ -119,14 +119,18 @@ void DosExit(int code) {
   std::_Exit(code);
 }
 
-void DosReportLine(std::string_view cp437) {
-  // stderr first: it is the copy that survives whatever state the local console is in.
+void DosNoteLine(std::string_view cp437) {
   std::string utf8;
   utf8.reserve(cp437.size() + 1);
   for (char c : cp437) AppendUtf8(utf8, Cp437ToUnicode(static_cast<uint8_t>(c)));
   utf8 += '\n';
   std::fwrite(utf8.data(), 1, utf8.size(), stderr);
   std::fflush(stderr);
+}
+
+void DosReportLine(std::string_view cp437) {
+  // stderr first: it is the copy that survives whatever state the local console is in.
+  DosNoteLine(cp437);
   CrtWrite(cp437);
   CrtWriteLn();
 }

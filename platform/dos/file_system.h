@@ -34,12 +34,19 @@ struct DosFileSystem {
   // -EAGAIN (or -EACCES) when someone else holds the range.
   int (*lock)(void* ctx, int handle, uint64_t offset, uint64_t length) = nullptr;
   int (*unlock)(void* ctx, int handle, uint64_t offset, uint64_t length) = nullptr;
+  // Waits, blocked and without polling, until the range is held or timeoutMs have passed; -EAGAIN
+  // when the wait ran out.
+  int (*lockWait)(void* ctx, int handle, uint64_t offset, uint64_t length, uint32_t timeoutMs) = nullptr;
+  int (*truncate)(void* ctx, int handle, uint64_t length) = nullptr;     // 0 or -errno
   int (*rename)(void* ctx, const char* from, const char* to) = nullptr;  // replaces an existing target
   int (*unlink)(void* ctx, const char* path) = nullptr;
   int (*stat)(void* ctx, const char* path, DosFileInfo* info) = nullptr;  // follows links
   // Calls each(user, name) for every entry of the directory except "." and "..".
   int (*listDir)(void* ctx, const char* path, void (*each)(void* user, const char* name),
                  void* user) = nullptr;
+  // The host's own words for an error (-errno), such as "No space left on device", into out (size
+  // bytes, always terminated).
+  void (*errorText)(void* ctx, int negErrno, char* out, uint32_t size) = nullptr;
 };
 
 // Installs the table the DOS services use; a table with null entries answers "access denied".

@@ -10,7 +10,6 @@
 
 #include "kit/frame/record_layout.h"
 #include "kit/frame/records_io.h"
-#include "kit/frame/startup.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -57,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> config = Sized(data, size, kNodeConfigLayout.size);
   const std::vector<uint8_t> drop = Sized(data, size, kDropFileLayout.size);
   CheckRoundTrip<NodeConfigRecord>(kNodeConfigLayout, config);
-  CheckRoundTrip<SessionRecordRecord>(kDropFileLayout, drop);
+  CheckRoundTrip<DropFileRecord>(kDropFileLayout, drop);
 
   // The file path: QUODOOR, then KPDOOR (the bytes reversed) when the node uses the other drop file.
   const std::string& dir = FuzzScratchDir();
@@ -69,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KitState = {};
   NodeConfig.dataDir = Str(std::string_view(dir));
   NodeConfig.useAltDropFile = size > 0 && (data[0] & 1);
-  cmdNodeNumber = 3;
+  StartupState.cmdNodeNumber = 3;
   ReadDropFile();
   CheckStringSlots(kDropFileLayout, &SessionRecord);
   return 0;

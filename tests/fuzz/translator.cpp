@@ -40,7 +40,7 @@ void WriteConferenceFiles() {
 
 void SetUpSession(uint8_t flags) {
   WriteConferenceFiles();
-  cmdNodeNumber = 7;
+  StartupState.cmdNodeNumber = 7;
   NodeConfig = {};
   SessionRecord = {};
   KitState = {};
@@ -56,11 +56,8 @@ void SetUpSession(uint8_t flags) {
   SessionRecord.protocolNumber = 1;
   SessionRecord.graphicsMode = (flags & kFlagAnsi) ? "ANS" : "ASC";
   SessionRecord.timeBaseClock = "10:00:00";
+  SetKitStartValues();
   KitState.timeLimitSeconds = 10 * 3600;  // far beyond what the clock can move in one text
-  KitState.lastKeyClock = "10:00:00";
-  KitState.lastMinuteChecked = 0;
-  KitState.nextEventTime = "00:00";
-  KitState.lastEvent.time = "xx:xx";
   KitState.screenLines = (flags & kFlagFifty) ? 50 : 25;
   VideoReset(KitState.screenLines);
   CrtWindow(1, 3, 80, KitState.screenLines);

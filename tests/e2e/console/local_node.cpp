@@ -24,14 +24,17 @@ int64_t NowMs() {
       .count();
 }
 
-LocalNode::LocalNode() {
+LocalNode::LocalNode(bool remote) {
   char tmpl[] = "/tmp/graffo-console-e2e-XXXXXX";
   root = mkdtemp(tmpl);
   doorDir = root + "/door";
   std::filesystem::create_directory(doorDir);
   std::string config = "boardName = Test Board\nsysopName = The Sysop\nsystemDir = " + root +
                        "\ndataDir = " + root + "\nlogDir = " + root + "\nconfInfoDir = " + root +
-                       "\nportSpeed = 0\nscreen25 = true\nstatusColorA = 15\nstatusColorB = 1\n";
+                       "\nscreen25 = true\nstatusColorA = 15\nstatusColorB = 1\n" +
+                       (remote ? "portSpeed = 38400\ncommDriver = 2\ncommPort = 1\nparity = N\ndataBits = 8\n"
+                                 "stopBits = 1\n"
+                               : "portSpeed = 0\n");
   std::time_t t = std::time(nullptr);
   std::tm lt{};
   localtime_r(&t, &lt);
@@ -40,7 +43,8 @@ LocalNode::LocalNode() {
   std::string drop =
       "userName = Sysop Sam\nuserLocation = Testville\ngraphicsMode = ANS\npageLength = 24\n"
       "timeLeftSeconds = 3600\ntimeBaseClock = " +
-      std::string(clock) + "\nstatusLineOn = true\nlanguage = 1\nnodeNumber = 1\nlocalMode = true\n";
+      std::string(clock) + "\nstatusLineOn = true\nlanguage = 1\nnodeNumber = 1\n" +
+      (remote ? "" : "localMode = true\n");
   std::string error;
   if (!WriteNodeConfigFile(root + "/CONFIG.1", config, &error)) ADD_FAILURE() << error;
   if (!WriteDropFile(root + "/QUODOOR.1", drop, &error)) ADD_FAILURE() << error;

@@ -1,5 +1,6 @@
-// A local node (no line) for the console end-to-end tests: its BBS files written with the bbsfiles
-// library in a temporary tree, and the real graffo started on it with the chosen console.
+// A node for the console end-to-end tests, local (no line) or remote (COM1 through the kit's UART
+// driver): its BBS files written with the bbsfiles library in a temporary tree, and the real
+// graffo started on it with the chosen console.
 #pragma once
 
 #include <sys/types.h>
@@ -13,7 +14,8 @@ int64_t NowMs();
 struct LocalNode {
   std::string root;     // QUORIN: CONFIG.1 and QUODOOR.1
   std::string doorDir;  // the door's current directory (graffo.dat)
-  LocalNode();
+  // remote: the caller is on COM1 (wire it with DOOR_COM1), else a local logon.
+  explicit LocalNode(bool remote = false);
   ~LocalNode();
   std::string ReadDoorFile(const std::string& name) const;
   // The environment of graffo 1 on this node (QUORIN and the given DOOR_* settings), as env(1)

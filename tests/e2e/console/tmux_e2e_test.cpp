@@ -2,11 +2,15 @@
 // DOOR_CONSOLE=tty, the test reads the pane with capture-pane and types with send-keys. Also the
 // graffo-console client in a pane, attached to a door that runs with the Unix socket console.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +74,15 @@ class Tmux {
     Run(args);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  bool AlternateScreen() const {
+    return Run({"display", "-p", "-t", "t", "#{alternate_on}"}).stdoutText == "1\n";
+  }
+  // The pane terminal's modes as stty -g prints them.
+  std::string Modes() const {
+    std::string tty = Run({"display", "-p", "-t", "t", "#{pane_tty}"}).stdoutText;
+    if (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    return RunProcess({"stty", "-F", tty, "-g"}, {}, "", 5000).stdoutText;
+  }
   // The pane's program exit status once it has ended, -1 while it runs (after timeoutMs).
   int WaitForExit(int timeoutMs) const {
     int64_t end = NowMs() + timeoutMs;
@@ -91,6 +104,77 @@ class Tmux {
 std::string Graffo() {
   return std::string(GRAFFO_BINARY_DIR) + "/graffo";
 }
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// A tty console door in the pane whose process id the test can signal: the pane's shell notes the
+// terminal's modes before the door starts and after it ends (in before.txt and after.txt). With
+// jobControl the shell is one with job control, as a sysop's is: the door runs as its foreground
+// job (so a stop is not discarded) and is brought back with fg once stopped and the test has
+// made the file "resume"; with background it is first continued with bg, and brought back with fg
+// once the test has made "finish".
+struct SignalledDoor {
+  LocalNode node;
+  Tmux tmux{node.root};
+  std::string Path(const char* name) const { return node.root + "/" + name; }
+  std::string Until(const char* file) const {
+    return "until [ -e " + Path(file) + " ]; do sleep 0.02; done; ";
+  }
+  bool Start(bool jobControl = false, const std::string& term = "", bool background = false) {
+    // tmux's panes inherit its ignored job control signals; a sysop's shell gives its jobs the defaults.
+    std::string door = "env --default-signal sh -c 'echo $$ > " + Path("door.pid") + "; exec env " +
+                       node.EnvArgs({{"DOOR_CONSOLE", "tty"}}) + (term.empty() ? "" : " TERM=" + term) + " " +
+                       Graffo() + " 1'";
+    std::string script =
+        "stty -g > " + Path("before.txt") + "; " + door + "; " +
+        (jobControl ? Until("resume") + (background ? "bg; " + Until("finish") : "") + "fg; " : "") +
+        "r=$?; stty -g > " + Path("after.txt") + "; (exit $r)";
+    if (!jobControl) return tmux.Start(node.doorDir, script);
+    std::string quoted;
+    for (char c : script) quoted += c == '$' ? std::string("\\$") : std::string(1, c);
+    return tmux.Start(node.doorDir, "bash -m -c \"" + quoted + "\"");
+  }
+  pid_t Pid() const {
+    std::ifstream in(Path("door.pid"));
+    pid_t pid = -1;
+    in >> pid;
+    return pid;
+  }
+  // The process's state letter from /proc (T when stopped), or 0 when it is gone.
+  char State() const {
+    std::string stat = ReadText("/proc/" + std::to_string(Pid()) + "/stat");
+    size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+  }
+  // Polls done until it holds, for at most kStepMs.
+  bool WaitFor(const std::function<bool()>& done) const {
+    const int64_t end = NowMs() + kStepMs;
+    while (!done() && NowMs() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+  }
+  // Types the tag, keeps the caller's name and picks colours 1 and 2: the door ends with 0, the tag
+  // stored, and the terminal's modes as the shell had them before the door.
+  void StoreTag(const std::string& tag) const {
+    std::vector<std::string> keys;
+    for (char c : tag) keys.push_back(std::string(1, c));
+    keys.push_back("Enter");
+    tmux.Keys(keys);
+    const std::pair<const char*, const char*> steps[] = {
+        {"Return=Handle", "Enter"}, {"Choose Tag Color", "1"}, {"Choose Handle Color", "2"}};
+    for (const auto& [prompt, key] : steps) {
+      ASSERT_TRUE(tmux.WaitForText(-1, prompt, kStepMs)) << tmux.Screen();
+      tmux.Keys({key});
+    }
+    EXPECT_EQ(tmux.WaitForExit(kStepMs), 0) << tmux.Screen();
+    EXPECT_NE(node.ReadDoorFile("graffo.dat").find("@X04" + tag), std::string::npos);
+    EXPECT_EQ(ReadText(Path("after.txt")), ReadText(Path("before.txt")));
+  }
+};
 
 TEST(TtyConsoleE2e, StatusRowInTheTerminalThenTheTagAndTheClosingLines) {
   LocalNode node;
@@ -169,6 +253,86 @@ TEST(TtyConsoleE2e, SysopKeysFromTheTerminalAndTheClosingLinesAfterExit) {
   std::string screen = tmux.Screen();
   EXPECT_NE(screen.find("QUORIN Doorkit Version 1.1"), std::string::npos) << screen;
   EXPECT_NE(screen.find("\u25a0 Sysop exit."), std::string::npos) << screen;
+}
+
+// A door ended by a signal gives the terminal back first: its own modes, the main screen.
+TEST(TtyConsoleE2e, EndSignalsGiveTheTerminalBack) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    SignalledDoor door;
+    ASSERT_TRUE(door.Start());
+    ASSERT_TRUE(door.tmux.WaitForText(12, ">:", kStartMs)) << door.tmux.Screen();
+    ASSERT_TRUE(door.tmux.AlternateScreen());
+    ASSERT_EQ(kill(door.Pid(), sig), 0);
+    EXPECT_EQ(door.tmux.WaitForExit(kStepMs), 128 + sig) << "the door still ends by the signal";
+    EXPECT_FALSE(door.tmux.AlternateScreen());
+    EXPECT_EQ(ReadText(door.Path("after.txt")), ReadText(door.Path("before.txt")));
+  }
+}
+
+// Stopped, the door gives the terminal back; continued, it takes it again, redraws and goes on.
+TEST(TtyConsoleE2e, AStoppedDoorGivesTheTerminalBackAndRedrawsWhenContinued) {
+  SignalledDoor door;
+  ASSERT_TRUE(door.Start(true));
+  ASSERT_TRUE(door.tmux.WaitForText(12, ">:", kStartMs)) << door.tmux.Screen();
+  const std::string before = ReadText(door.Path("before.txt"));
+  ASSERT_EQ(kill(door.Pid(), SIGTSTP), 0);
+  ASSERT_TRUE(door.WaitFor([&] { return door.State() == 'T'; }));
+  EXPECT_FALSE(door.tmux.AlternateScreen());
+  EXPECT_EQ(door.tmux.Modes(), before);
+
+  // The shell's fg continues the door as its foreground job.
+  std::ofstream(door.Path("resume")) << "";
+  ASSERT_TRUE(door.WaitFor([&] { return door.tmux.AlternateScreen(); }));
+  ASSERT_TRUE(door.tmux.WaitForText(12, ">:", kStepMs)) << door.tmux.Screen();
+  EXPECT_NE(door.tmux.Modes(), before);
+  door.StoreTag("on");
+}
+
+// A terminal type that cannot show the local screen: the door says so and runs without it.
+TEST(TtyConsoleE2e, DumbOrUnknownTerminalRunsWithoutTheLocalScreen) {
+  for (const char* term : {"dumb", "no-such-terminal"}) {
+    SCOPED_TRACE(term);
+    SignalledDoor door;
+    ASSERT_TRUE(door.Start(false, term));
+    ASSERT_TRUE(door.tmux.WaitForText(-1, "this session runs without a local", kStartMs))
+        << door.tmux.Screen();
+    EXPECT_NE(door.tmux.Screen().find("graffo: local console: the terminal type \"" + std::string(term)),
+              std::string::npos)
+        << door.tmux.Screen();
+    EXPECT_FALSE(door.tmux.AlternateScreen());
+    // The door goes on (at the tag prompt, with no keyboard) until it is ended.
+    EXPECT_EQ(door.tmux.WaitForExit(200), -1);
+    ASSERT_EQ(kill(door.Pid(), SIGTERM), 0);
+    EXPECT_EQ(door.tmux.WaitForExit(kStepMs), 128 + SIGTERM);
+    EXPECT_EQ(ReadText(door.Path("after.txt")), ReadText(door.Path("before.txt")));
+  }
+}
+
+// Continued in the background, the door runs on without touching the terminal (which would stop
+// it), and takes the terminal back when it is brought to the foreground.
+TEST(TtyConsoleE2e, AStoppedDoorContinuedInTheBackgroundLeavesTheTerminalAlone) {
+  SignalledDoor door;
+  ASSERT_TRUE(door.Start(true, "", true));
+  ASSERT_TRUE(door.tmux.WaitForText(12, ">:", kStartMs)) << door.tmux.Screen();
+  const std::string before = ReadText(door.Path("before.txt"));
+  ASSERT_EQ(kill(door.Pid(), SIGTSTP), 0);
+  ASSERT_TRUE(door.WaitFor([&] { return door.State() == 'T'; }));
+
+  std::ofstream(door.Path("resume")) << "";
+  ASSERT_TRUE(door.WaitFor([&] { return door.State() != 'T'; }));
+  // Its idle waits poll the keyboard many times a second: any touch of the terminal would stop it.
+  for (int i = 0; i < 10; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_NE(door.State(), 'T') << "stopped in the background";
+  }
+  EXPECT_FALSE(door.tmux.AlternateScreen());
+  EXPECT_EQ(door.tmux.Modes(), before);
+
+  std::ofstream(door.Path("finish")) << "";
+  ASSERT_TRUE(door.WaitFor([&] { return door.tmux.AlternateScreen(); }));
+  ASSERT_TRUE(door.tmux.WaitForText(12, ">:", kStepMs)) << door.tmux.Screen();
+  door.StoreTag("bg");
 }
 
 }  // namespace

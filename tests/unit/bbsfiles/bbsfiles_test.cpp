@@ -76,7 +76,10 @@ TEST(BbsFiles, ConfigFieldsLandAtTheirOffsets) {
   EXPECT_EQ(b[9999], 0);
 }
 
-TEST(BbsFiles, KitDecoderReadsWhatTheEncoderWrote) {
+// A tool round trip: the tool's encoder and the kit's decoder share one field table, so this shows
+// that what the tool writes is what the kit reads back, not that the table's offsets are right; the
+// records' layout is pinned by tests with bytes placed at literal offsets.
+TEST(BbsFiles, ToolRoundTripThroughTheKitsFieldTable) {
   const std::vector<uint8_t> c = Build(BuildNodeConfig, kConfig);
   NodeConfigRecord config = {};
   DecodeRecord(kNodeConfigLayout, c.data(), &config);
@@ -94,7 +97,7 @@ TEST(BbsFiles, KitDecoderReadsWhatTheEncoderWrote) {
 
   const std::vector<uint8_t> d = Build(BuildDropFile, kDrop);
   ASSERT_EQ(d.size(), 1453u);
-  SessionRecordRecord drop = {};
+  DropFileRecord drop = {};
   DecodeRecord(kDropFileLayout, d.data(), &drop);
   EXPECT_EQ(drop.userName, "JOHN DOE");
   EXPECT_EQ(drop.confNumber, -2);

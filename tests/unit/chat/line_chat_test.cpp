@@ -7,6 +7,7 @@
 
 #include "kit/comm/comm_port.h"
 #include "kit/session/input.h"
+#include "platform/keyboard/scan_codes.h"
 #include "platform/serial/host_line.h"
 #include "tests/unit/chat/chat_fixture.h"
 
@@ -77,7 +78,7 @@ TEST_F(ChatTest, OnlyTheFirst25LinesOfTheTableCount) {
 
 TEST_F(ChatTest, F1AndUnassignedKeys) {
   // F5 yields 0 and shows nothing; F7 does nothing here; F1 ends the chat like ESC.
-  KeyboardPushExtended(63);
+  KeyboardPushExtended(kScanF5);
   KeyboardPushExtended(kScanF7);
   Type("a");
   KeyboardPushExtended(kScanF1);

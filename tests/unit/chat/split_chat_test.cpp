@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kit/comm/comm_port.h"
+#include "platform/keyboard/scan_codes.h"
 #include "platform/serial/host_line.h"
 #include "tests/unit/chat/chat_fixture.h"
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "kit/frame/records.h"
-#include "kit/frame/startup.h"
 #include "kit/output/translate.h"
 #include "platform/dos/dos.h"
 #include "tests/support/support.h"
@@ -21,7 +20,7 @@ class ConferenceTest : public TempDirTest {
     NodeConfig = {};
     SessionRecord = {};
     KitState = {};
-    cmdNodeNumber = 7;
+    StartupState.cmdNodeNumber = 7;
     SessionRecord.nodeNumber = 7;
     SessionRecord.confAccessGroup = "GRP";
     SessionRecord.graphicsMode = "ASC";

@@ -2,6 +2,7 @@
 // the master's bytes fed to libvterm, then cells, colours, blink, cursor and the closing lines
 // checked against video memory.
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <vterm.h>
 
 #include <cstring>
@@ -22,13 +23,14 @@ struct Look {
 
 class TtyView : public ::testing::Test {
  protected:
-  void Start(const char* term, int rows) {
+  // terminalRows: the terminal's height when it differs from the screen's rows.
+  void Start(const char* term, int rows, int terminalRows = 0) {
     rows_ = rows;
     VideoReset(rows);
-    ASSERT_TRUE(pty_.Open(rows, 80));
+    ASSERT_TRUE(pty_.Open(terminalRows ? terminalRows : rows, 80));
     std::string error;
     ASSERT_TRUE(TtyConsoleOpen(pty_.slavePath.c_str(), term, &error)) << error;
-    vt_ = vterm_new(rows, 80);
+    vt_ = vterm_new(terminalRows ? terminalRows : rows, 80);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     static VTermScreenCallbacks callbacks = {};
@@ -244,6 +246,75 @@ TEST_F(TtyView, CloseLeavesClosingLinesOnTheTerminal) {
   EXPECT_NE(after.find("  Goodbye", first), std::string::npos);
   EXPECT_EQ(after.find("Goodbye\r\n\r\n"), std::string::npos);
   EXPECT_LT(TtyConsoleFd(), 0);
+}
+
+// A terminal one row short of the screen (80x24 against 25 rows): the status rows stay on top and
+// the last row, where the door's last prompt is, stays in sight; the view moves up only to follow
+// the cursor. The sysop is told once.
+TEST_F(TtyView, ShortTerminalKeepsTheStatusRowsAndTheLastRow) {
+  Start("xterm-256color", 25, 24);
+  Put(0, 0, "status one", 0x1F);
+  Put(1, 0, "status two", 0x1F);
+  Put(2, 0, "first window row", 0x07);
+  Put(3, 0, "second window row", 0x07);
+  Put(24, 2, "Choose Handle Color", 0x0E);
+  VideoState.cursorRow = 24;
+  VideoState.cursorColumn = 22;
+  testing::internal::CaptureStderr();
+  Flush();
+  EXPECT_EQ(RowText(0), "status one");
+  EXPECT_EQ(RowText(1), "status two");
+  EXPECT_EQ(RowText(2), "second window row");
+  EXPECT_EQ(RowText(23), "  Choose Handle Color");
+  EXPECT_EQ(Cursor().row, 23);
+  EXPECT_EQ(Cursor().col, 22);
+
+  // Output at the window's top row: the view follows it there.
+  VideoState.cursorRow = 2;
+  VideoState.cursorColumn = 0;
+  ++VideoState.changeCount;
+  Flush();
+  EXPECT_EQ(RowText(1), "status two");
+  EXPECT_EQ(RowText(2), "first window row");
+  EXPECT_EQ(Cursor().row, 2);
+  VideoState.cursorRow = 24;
+  ++VideoState.changeCount;
+  Flush();
+  EXPECT_EQ(RowText(23), "  Choose Handle Color");
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said,
+            "graffo: the terminal has 24 rows, the local screen 25: the status rows stay at the top and "
+            "the rows under them scroll to keep the cursor and the last row in sight\n");
+}
+
+// A terminal type that cannot place the cursor, or one curses does not know, would show a blank or
+// scrambled screen: the front end does not start, says why, and sends the terminal nothing.
+TEST(TtyViewUnfit, DumbAndUnknownTerminalsAreTurnedDown) {
+  struct Case {
+    const char* term;
+    const char* said;
+  } cases[] = {
+      {"dumb", "the terminal type \"dumb\" (TERM) cannot place the cursor"},
+      {"no-such-terminal", "the terminal type \"no-such-terminal\" (TERM) is not known here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    PtyPair pty;
+    ASSERT_TRUE(pty.Open(25, 80));
+    termios before;
+    ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+    std::string error;
+    bool unfit = false;
+    EXPECT_FALSE(TtyConsoleOpen(pty.slavePath.c_str(), c.term, &error, &unfit));
+    EXPECT_TRUE(unfit);
+    EXPECT_EQ(error, c.said);
+    EXPECT_EQ(pty.Drain(), "");
+    termios after;
+    ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_LT(TtyConsoleFd(), 0);
+    pty.Close();
+  }
 }
 
 }  // namespace

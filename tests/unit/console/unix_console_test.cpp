@@ -216,8 +216,10 @@ TEST_F(UnixConsole, StaleSocketIsReplacedLiveOneAndOtherFilesAreNot) {
   ASSERT_EQ(bind(live, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(listen(live, 1), 0);
   UnixConsoleClose();
-  EXPECT_FALSE(UnixConsoleOpen(other, &error));
+  bool busy = false;
+  EXPECT_FALSE(UnixConsoleOpen(other, &error, &busy));
   EXPECT_NE(error.find("in use"), std::string::npos) << error;
+  EXPECT_TRUE(busy) << "another door serves it: this one can go on without";
   // The same socket file without a listener: what a killed door leaves.
   close(live);
   EXPECT_TRUE(UnixConsoleOpen(other, &error)) << error;
@@ -225,7 +227,8 @@ TEST_F(UnixConsole, StaleSocketIsReplacedLiveOneAndOtherFilesAreNot) {
 
   std::string plain = dir().File("notes.txt");
   WriteFileBytes(plain, "keep me");
-  EXPECT_FALSE(UnixConsoleOpen(plain, &error));
+  EXPECT_FALSE(UnixConsoleOpen(plain, &error, &busy));
+  EXPECT_FALSE(busy) << "a file in the way is the sysop's to move";
   EXPECT_EQ(ReadFileBytes(plain), "keep me");
   EXPECT_FALSE(UnixConsoleOpen(dir().File(std::string(120, 'x')), &error));
   EXPECT_TRUE(UnixConsoleOpen(path_, &error)) << error;

@@ -17,7 +17,6 @@
 
 #include "door/door.h"
 #include "door/wall_screens.h"
-#include "host/real_clock.h"
 #include "platform/dos/file_system.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +27,16 @@ std::string EmptyLines(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += "\r\n";
   return s;
+}
+
+// A save that must work; one that fails stops with its error, as the door does.
+void Save(const Str& line) {
+  Str failure;
+  const uint16_t result = SaveWall(line, "", failure);
+  if (result != kDosOk) {
+    DosReportLine(failure.View());
+    RuntimeErrorStop(result);
+  }
 }
 
 class DoorFiles : public ::testing::Test {
@@ -131,7 +140,7 @@ TEST_F(DoorFiles, AFailedReadStopsWithItsErrorAndTheWallStaysWhole) {
   } cases[] = {
       {"colour scheme", [] { LoadColourScheme(); }},
       {"wall at start", [] { LoadWall(); }},
-      {"wall re-read by the save", [] { SaveWall("  @X04new"); }},
+      {"wall re-read by the save", [] { Save("  @X04new"); }},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT((FailReads(), c.run()), ::testing::ExitedWithCode(kDosReadPastEnd), "100") << c.what;
@@ -141,7 +150,7 @@ TEST_F(DoorFiles, AFailedReadStopsWithItsErrorAndTheWallStaysWhole) {
 
 TEST_F(DoorFiles, FirstSaveWritesFourteenEmptyLinesTheTagAndOne) {
   LoadWall();
-  SaveWall("  @X04tag");
+  Save("  @X04tag");
   std::string expected = EmptyLines(14) + "  @X04tag\r\n1\r\n";
   EXPECT_EQ(Read("graffo.dat"), expected);
   EXPECT_FALSE(fs::exists("graffo.tmp"));
@@ -153,7 +162,7 @@ TEST_F(DoorFiles, SaveShiftsTheWallUpAndKeepsA145CharacterSlot) {
   file += "99\r\n";
   Write("graffo.dat", file);
   LoadWall();
-  SaveWall("new");
+  Save("new");
   std::string expected;
   for (int n = 2; n <= 15; ++n)
     expected += (n == 2 ? std::string(145, 'y') : "old" + std::to_string(n)) + "\r\n";
@@ -167,7 +176,7 @@ TEST_F(DoorFiles, SaveRereadsTheWallThatAnotherNodeWroteSinceLoading) {
   // Another node saved after this one loaded the empty wall.
   std::string other = EmptyLines(14) + "other node\r\n1\r\n";
   Write("graffo.dat", other);
-  SaveWall("this node");
+  Save("this node");
   std::string expected = EmptyLines(13) + "other node\r\nthis node\r\n2\r\n";
   EXPECT_EQ(Read("graffo.dat"), expected);
 }
@@ -175,7 +184,7 @@ TEST_F(DoorFiles, SaveRereadsTheWallThatAnotherNodeWroteSinceLoading) {
 TEST_F(DoorFiles, CountAtTheLargestValueStaysReadable) {
   Write("graffo.dat", EmptyLines(15) + "32767\r\n");
   LoadWall();
-  SaveWall("one more");
+  Save("one more");
   LoadWall();
   EXPECT_EQ(tagCount, 32767);
 }
@@ -186,10 +195,9 @@ TEST_F(DoorFiles, TwentyNodesSavingAtOnceLoseNoTag) {
   for (int node = 1; node <= 20; ++node) {
     pid_t pid = fork();
     if (pid == 0) {
-      // Nodes wait for each other in real time: a virtual clock would give up at once.
-      InstallRealClock();
+      // The nodes wait for each other in the host's lock queue, whatever clock the platform reads.
       LoadWall();
-      SaveWall(Str(("tag of node " + std::to_string(node)).c_str()));
+      Save(Str(("tag of node " + std::to_string(node)).c_str()));
       std::_Exit(0);
     }
     children.push_back(pid);

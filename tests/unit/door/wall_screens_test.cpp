@@ -11,10 +11,9 @@
 #include "door/wall_files.h"
 #include "kit/comm/ansi.h"
 #include "kit/frame/records.h"
+#include "kit/frame/startup.h"
 #include "kit/frame/string_table.h"
-#include "platform/video/video.h"
-#include "tests/support/fake_line.h"
-#include "tests/support/support.h"
+#include "tests/unit/door/door_session.h"
 
 namespace fs = std::filesystem;
 
@@ -26,37 +25,12 @@ const std::string kC1 = "\x1b[0;34;40m", kC3 = "\x1b[0;33;44m", kC4 = "\x1b[0;37
                   kC6 = "\x1b[0;36;40m", kC7 = "\x1b[0;32;40m", kC8 = "\x1b[0;33;40m", kC9 = "\x1b[0;37;40m",
                   kC10 = "\x1b[0;35;40m";
 
-class WallScreens : public TempDirTest {
+class WallScreens : public DoorSessionTest {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    fs::current_path(dir().path());
-    NodeConfig = {};
-    SessionRecord = {};
-    KitState = {};
-    StringTable = {};
-    SessionRecord.userName = "Sysop Sam";
-    SessionRecord.graphicsMode = "ANS";
-    SessionRecord.pageLength = 24;
-    SessionRecord.timeBaseClock = "10:00:00";
-    KitState.timeLimitSeconds = 3600;
-    KitState.lastKeyClock = "10:00:00";
-    KitState.nextEventTime = "00:00";
-    KitState.nextEventFlags = 1;
-    KitState.lastEvent.time = "xx:xx";
-    KitState.screenLines = 25;
-    KitState.statusPage = 1;
-    VideoReset(25);
-    AnsiReset();
-    ConnectFakeCaller(line_, 2);
-    line_.TakeWritten();
-    LoadColourScheme();
+    DoorSessionTest::SetUp();
     LoadWall();
   }
-  void TearDown() override { fs::current_path(old_); }
-
-  FakeLine line_;
-  fs::path old_;
 };
 
 TEST_F(WallScreens, PanelBytesForTheDefaultScheme) {
@@ -135,11 +109,28 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WallScreens, TypedControlCharactersAreNotStored) {
   line_.Type(
       "a\x01"
-      "b\x7f"
+      "b\x1f"
       "c\r\r17");
   TagEntry();
   std::string wall = ReadFileBytes(dir().File("graffo.dat"));
   EXPECT_NE(wall.find("  @X04abc" + std::string(55, ' ') + " @X07Sysop Sam"), std::string::npos) << wall;
+}
+
+// The colour menu in the menu's colours, then each pick shown by its name in its colour; a key
+// outside the menu picks white.
+TEST_F(WallScreens, ColourMenuAndThePicksShown) {
+  line_.Type("My tag\r\r39");
+  TagEntry();
+  const std::string sent = line_.TakeWritten();
+  const std::string menu = "\x1b[0;31;40m1: RED" + kLineEnd + "\x1b[0;32;40m2: GREEN" + kLineEnd +
+                           "\x1b[0;33;40m3: YELLOW" + kLineEnd + "\x1b[0;34;40m4: BLUE" + kLineEnd +
+                           "\x1b[0;35;40m5: MAGENTA" + kLineEnd + "\x1b[0;36;40m6: CYAN" + kLineEnd +
+                           "\x1b[0;37;40m7: WHITE" + kLineEnd;
+  EXPECT_NE(sent.find(menu), std::string::npos) << sent;
+  EXPECT_NE(sent.find(">: \x1b[0;33;40mYellow\x1b[0;37;40m" + kLineEnd), std::string::npos) << sent;
+  EXPECT_NE(sent.find(">: \x1b[0;37;40mWhite" + kLineEnd), std::string::npos) << sent;
+  std::string wall = ReadFileBytes(dir().File("graffo.dat"));
+  EXPECT_NE(wall.find("  @X06My tag" + std::string(52, ' ') + " @X07Sysop Sam"), std::string::npos) << wall;
 }
 
 // A colour code typed at the very end of the tag field would take the separator blank and the
@@ -161,7 +152,45 @@ TEST_F(WallScreens, ColourCodeCutByTheEndOfTheTagFieldIsBlanked) {
     TagEntry();
     line_.TakeWritten();
     std::string wall = ReadFileBytes(dir().File("graffo.dat"));
-    EXPECT_NE(wall.find("  @X01" + c.storedField + " @X07Sysop Sam"), std::string::npos) << c.tag << "\n" << wall;
+    EXPECT_NE(wall.find("  @X01" + c.storedField + " @X07Sysop Sam"), std::string::npos) << c.tag << "\n"
+                                                                                         << wall;
+  }
+}
+
+// Every key of the colour menu and one outside it, at both prompts. Row i picks the tag colour and
+// row i + 1 the handle colour, so every key is tried at each prompt with a different one at the other.
+TEST_F(WallScreens, EveryColourKeyForTheTagAndTheHandle) {
+  struct Key {
+    char key;
+    const char* code;  // stored in the wall line
+    const char* name;  // shown after the prompt, as the caller reads it
+  } keys[] = {
+      {'1', "@X04", "Red"},     {'2', "@X02", "Green"}, {'3', "@X06", "Yellow"}, {'4', "@X01", "Blue"},
+      {'5', "@X05", "Magenta"}, {'6', "@X03", "Cyan"},  {'7', "@X07", "White"},  {'x', "@X07", "White"},
+  };
+  const int n = static_cast<int>(sizeof keys / sizeof keys[0]);
+  for (int i = 0; i < n; ++i) {
+    const Key& tag = keys[i];
+    const Key& handle = keys[(i + 1) % n];
+    SCOPED_TRACE(std::string("tag key ") + tag.key + ", handle key " + handle.key);
+    std::filesystem::remove(dir().File("graffo.dat"));
+    LoadWall();
+    line_.Type(std::string("Colours\r\r") + tag.key + handle.key);
+    TagEntry();
+    const std::string sent = line_.TakeWritten();
+    const size_t tagPrompt = sent.find("Choose Tag Color ");
+    const size_t handlePrompt = sent.find("Choose Handle Color ");
+    ASSERT_NE(tagPrompt, std::string::npos) << sent;
+    ASSERT_NE(handlePrompt, std::string::npos) << sent;
+    const std::string shownForTag = sent.substr(tagPrompt, handlePrompt - tagPrompt);
+    const std::string shownForHandle = sent.substr(handlePrompt);
+    EXPECT_NE(shownForTag.find(tag.name), std::string::npos) << shownForTag;
+    EXPECT_NE(shownForHandle.find(handle.name), std::string::npos) << shownForHandle;
+    const std::string wall = ReadFileBytes(dir().File("graffo.dat"));
+    EXPECT_NE(wall.find(std::string("  ") + tag.code + "Colours" + std::string(51, ' ') + " " + handle.code +
+                        "Sysop Sam" + std::string(7, ' ') + "\r\n"),
+              std::string::npos)
+        << wall;
   }
 }
 

@@ -128,9 +128,21 @@ TEST_F(FossilTest, CarrierIsBitSevenOfTheStatus) {
   EXPECT_FALSE(FossilCarrier(2)) << "a port with no line has no carrier";
 }
 
+// With a driver resident the check is one call of function 04h for the port, answered with the
+// signature, and it returns leaving the local screen as it was (the failure path resets the mode).
 TEST_F(FossilTest, CheckReturnsWhenTheSignatureAnswers) {
-  FossilCheck(1);
-  SUCCEED();
+  VideoReset(25);
+  VideoMemory()[0] = 'X';
+  for (uint16_t port : {1, 2}) {
+    SCOPED_TRACE(port);
+    FossilLogStart();
+    FossilCheck(port);
+    ASSERT_EQ(FossilLog.calls.size(), 1u);
+    EXPECT_EQ(FossilLog.calls[0].function, kFossilInitDriver);
+    EXPECT_EQ(FossilLog.calls[0].dx, port - 1);
+    EXPECT_EQ(FossilLog.calls[0].result, kFossilSignature);
+  }
+  EXPECT_EQ(VideoMemory()[0], 'X');
 }
 
 TEST_F(FossilTest, CheckWithoutFossilEndsTheProgramWithFourLines) {

@@ -7,7 +7,6 @@
 
 #include "kit/frame/record_layout.h"
 #include "kit/frame/records.h"
-#include "kit/frame/startup.h"
 #include "platform/video/video.h"
 #include "tests/support/support.h"
 #include "tools/bbsfiles.h"
@@ -18,7 +17,7 @@ class RecordsIoTest : public TempDirTest {
  protected:
   void SetUp() override {
     setenv("QUORIN", dir().path().c_str(), 1);
-    cmdNodeNumber = 7;
+    StartupState.cmdNodeNumber = 7;
     NodeConfig = {};
     SessionRecord = {};
     KitState = {};
@@ -104,20 +103,20 @@ TEST_F(RecordsIoTest, LengthBytesPastTheSlotAreClampedToIt) {
     int offset;
     const char* text;  // the slot's characters
     int slot;
-    Str SessionRecordRecord::*field;
+    Str DropFileRecord::*field;
   } cases[] = {
-      {0, "USERNAME-PADDED-TO-THIRTY-CHAR", 30, &SessionRecordRecord::userName},
-      {31, "LOCATION", 30, &SessionRecordRecord::userLocation},
-      {323, "06-01-24", 44, &SessionRecordRecord::lastDateOn},
-      {675, "10:00:00", 8, &SessionRecordRecord::timeBaseClock},
-      {761, "ANS", 3, &SessionRecordRecord::graphicsMode},
+      {0, "USERNAME-PADDED-TO-THIRTY-CHAR", 30, &DropFileRecord::userName},
+      {31, "LOCATION", 30, &DropFileRecord::userLocation},
+      {323, "06-01-24", 44, &DropFileRecord::lastDateOn},
+      {675, "10:00:00", 8, &DropFileRecord::timeBaseClock},
+      {761, "ANS", 3, &DropFileRecord::graphicsMode},
   };
   for (const Case& c : cases) {
     bytes[c.offset] = '\xFF';
     const std::string slot = std::string(c.text) + std::string(c.slot - std::string(c.text).size(), '.');
     bytes.replace(c.offset + 1, c.slot, slot);
   }
-  SessionRecordRecord record = {};
+  DropFileRecord record = {};
   DecodeRecord(kDropFileLayout, reinterpret_cast<const uint8_t*>(bytes.data()), &record);
   for (const Case& c : cases) {
     EXPECT_EQ((record.*c.field).Length(), c.slot) << c.text;

@@ -7,6 +7,7 @@
 
 #include "kit/frame/records.h"
 #include "kit/frame/string_table.h"
+#include "kit/output/print.h"
 #include "platform/memory.h"
 #include "platform/video/video.h"
 #include "tests/support/support.h"
@@ -52,8 +53,8 @@ TEST_F(StartupTest, SetsTheStartValuesAndTheWindow) {
   CrtGotoXY(5, 10);
   KitStartup();
 
-  EXPECT_EQ(cmdNodeNumber, 7);
-  EXPECT_FALSE(quickStart);
+  EXPECT_EQ(StartupState.cmdNodeNumber, 7);
+  EXPECT_FALSE(StartupState.quickStart);
   EXPECT_EQ(GetString(71), "Press any key");
   EXPECT_TRUE(SessionRecord.localMode);  // portSpeed 0 forces a local session
   EXPECT_EQ(KitState.lineCounter, 1);
@@ -64,7 +65,7 @@ TEST_F(StartupTest, SetsTheStartValuesAndTheWindow) {
   EXPECT_EQ(KitState.lastKeyClock, "10:00:00");
   EXPECT_EQ(KitState.statusPage, 1);
   EXPECT_EQ(KitState.altDropStamp, 0);
-  EXPECT_EQ(savedScreen, nullptr);
+  EXPECT_EQ(StartupState.savedScreen, nullptr);
   // No 25-line flag asks for 50 lines, which a 25-row screen cannot show.
   EXPECT_EQ(KitState.screenLines, 25);
   EXPECT_TRUE(NodeConfig.screen25);
@@ -72,8 +73,8 @@ TEST_F(StartupTest, SetsTheStartValuesAndTheWindow) {
 
   EXPECT_EQ(ConsoleState.windowTop, 3);
   EXPECT_EQ(ConsoleState.windowBottom, 25);
-  EXPECT_EQ(startCursorX, 5);
-  EXPECT_EQ(startCursorY, 10);
+  EXPECT_EQ(StartupState.startCursorX, 5);
+  EXPECT_EQ(StartupState.startCursorY, 10);
   EXPECT_EQ(CrtWhereX(), 5);
   EXPECT_EQ(CrtWhereY(), 8);  // the same screen row, relative to the window
 }
@@ -101,8 +102,8 @@ TEST_F(StartupTest, QuickInAnyCaseSkipsTheStringTable) {
   WriteNode("", "language = 1\n");
   Args({"graffo", "+7", "quick"});
   KitStartup();
-  EXPECT_TRUE(quickStart);
-  EXPECT_EQ(cmdNodeNumber, 7);
+  EXPECT_TRUE(StartupState.quickStart);
+  EXPECT_EQ(StartupState.cmdNodeNumber, 7);
   EXPECT_TRUE(GetString(71).Empty());
 }
 
@@ -110,19 +111,19 @@ TEST_F(StartupTest, HexNodeNumber) {
   WriteNode("", "");
   Args({"graffo", "$7"});
   KitStartup();
-  EXPECT_EQ(cmdNodeNumber, 7);
+  EXPECT_EQ(StartupState.cmdNodeNumber, 7);
 }
 
 TEST_F(StartupTest, CaptureFileIsCreatedOrAppendedTo) {
   WriteNode("", "captureOn = true\nnodeNumber = 7\n");
   Args({"graffo", "7"});
   KitStartup();
-  ASSERT_TRUE(DosIsOpen(captureFile));
-  EXPECT_EQ(DosWrite(captureFile, "A", 1), kDosOk);
-  DosClose(captureFile);
+  ASSERT_TRUE(DosIsOpen(StartupState.captureFile));
+  EXPECT_EQ(DosWrite(StartupState.captureFile, "A", 1), kDosOk);
+  DosClose(StartupState.captureFile);
   OpenCaptureFile();
-  EXPECT_EQ(DosWrite(captureFile, "B", 1), kDosOk);
-  DosClose(captureFile);
+  EXPECT_EQ(DosWrite(StartupState.captureFile, "B", 1), kDosOk);
+  DosClose(StartupState.captureFile);
   EXPECT_EQ(ReadFileBytes(dir().File("QUOCAP.7")), "AB");
 }
 
@@ -175,6 +176,10 @@ TEST_F(StartupTest, StartupErrorsEndWithExitCodeOne) {
       {{"graffo", "0"}, "dir", "Nodenumber expected"},
       {{"graffo", "226"}, "dir", "Nodenumber expected"},
       {{"graffo", "257"}, "dir", "Nodenumber expected"},
+      // Values beyond 32 bits whose low bits would read as node 1.
+      {{"graffo", "4294967297"}, "dir", "Nodenumber expected"},
+      {{"graffo", "$100000001"}, "dir", "Nodenumber expected"},
+      {{"graffo", "-4294967295"}, "dir", "Nodenumber expected"},
       {{"graffo", "abc"}, "dir", "Nodenumber expected"},
       {{"graffo", "8"}, "dir", "CONFIG.8 does not exist!"},
   };

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "kit/frame/records.h"
-#include "kit/frame/startup.h"
 #include "platform/video/video.h"
 #include "tests/support/support.h"
 
@@ -17,7 +16,7 @@ class StringTableTest : public TempDirTest {
     SessionRecord = {};
     NodeConfig.systemDir = Str(dir().path());
     SessionRecord.language = 1;
-    cmdNodeNumber = 7;
+    StartupState.cmdNodeNumber = 7;
     ReleaseStringTable();
     VideoReset(25);
   }

@@ -27,17 +27,16 @@ class OutputTest : public TempDirTest {
     KitState = {};
     StringTable = {};
     SysopKeyHook = nullptr;
-    cmdNodeNumber = 7;
+    StartupState.cmdNodeNumber = 7;
     SessionRecord.localMode = true;
     SessionRecord.nodeNumber = 7;
     SessionRecord.graphicsMode = "ANS";
     SessionRecord.timeBaseClock = "10:00:00";
     SessionRecord.pageLength = 24;
+    SetKitStartValues();
     KitState.timeLimitSeconds = 3600;
-    KitState.lastKeyClock = "10:00:00";
-    KitState.nextEventTime = "00:00";
-    KitState.lastEvent.time = "xx:xx";
     KitState.screenLines = 25;
+    KitState.lineCounter = 0;  // the page counts below are told from no line printed yet
     StringTable.entries[71] = "Press any key";
     StringTable.entries[72] = "More?";
     VideoReset(25);
@@ -45,7 +44,7 @@ class OutputTest : public TempDirTest {
   }
 
   void TearDown() override {
-    if (DosIsOpen(captureFile)) DosClose(captureFile);
+    if (DosIsOpen(StartupState.captureFile)) DosClose(StartupState.captureFile);
     SessionRecord.captureOn = false;
     // The line goes with the test: no later poll may reach it.
     SerialMachineReset();
@@ -59,12 +58,12 @@ class OutputTest : public TempDirTest {
   }
 
   void StartCapture() {
-    ASSERT_EQ(DosOpen(captureFile, CapturePath(), DosOpenMode::kWrite), kDosOk);
+    ASSERT_EQ(DosOpen(StartupState.captureFile, CapturePath(), DosOpenMode::kWrite), kDosOk);
     SessionRecord.captureOn = true;
   }
   std::string CapturePath() const { return dir().File("QUOCAP.7"); }
   std::string Captured() {
-    DosClose(captureFile);
+    DosClose(StartupState.captureFile);
     return ReadFileBytes(CapturePath());
   }
 

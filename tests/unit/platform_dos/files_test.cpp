@@ -1,6 +1,8 @@
 // DOS file services over the real file system and over a wrapped table that fails on cue:
 // open, read, write, seek, lock, close, rename and delete, and the DOS results of each failure.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -154,6 +156,65 @@ TEST_F(DosFiles, RegionLocksExcludeOtherOpensAndNeverWait) {
   DosClose(b);
 }
 
+// The wait sleeps until the holder lets go: here a child that holds the region until the parent
+// has started waiting. A region that stays held ends the wait with 33 when its time is up.
+TEST_F(DosFiles, LockWaitTakesTheRegionWhenTheHolderLetsGoAndGivesUpAtItsDeadline) {
+  WriteFileBytes(dir().File("graffo.lck"), "");
+  DosFile a, b;
+  ASSERT_EQ(DosOpen(a, dir().File("graffo.lck"), DosOpenMode::kReadWrite), kDosOk);
+  ASSERT_EQ(DosOpen(b, dir().File("graffo.lck"), DosOpenMode::kReadWrite), kDosOk);
+  ASSERT_EQ(DosLock(a, 0, 1), kDosOk);
+  EXPECT_EQ(DosLockWait(b, 0, 1, 30), kDosLockViolation);
+  EXPECT_EQ(DosLockWait(b, 1, 1, 30), kDosOk);  // another region is free at once
+  DosClose(a);
+
+  int locked[2];
+  ASSERT_EQ(pipe(locked), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    DosFile c;
+    if (DosOpen(c, dir().File("graffo.lck"), DosOpenMode::kReadWrite) != kDosOk || DosLock(c, 0, 1) != kDosOk)
+      _exit(1);
+    (void)!write(locked[1], "x", 1);
+    usleep(100 * 1000);  // the parent is in its wait by now; ending lets the region go
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(locked[0], &byte, 1), 1);
+  EXPECT_EQ(DosLock(b, 0, 1), kDosLockViolation);
+  EXPECT_EQ(DosLockWait(b, 0, 1, 20000), kDosOk);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(locked[0]);
+  close(locked[1]);
+  DosClose(b);
+}
+
+TEST_F(DosFiles, TheLastFailureKeepsTheHostsReason) {
+  DosFile f;
+  EXPECT_EQ(DosOpen(f, dir().File("MISSING"), DosOpenMode::kRead), kDosFileNotFound);
+  EXPECT_STREQ(DosLastErrorText(), std::strerror(ENOENT));
+  EXPECT_FALSE(DosLastErrorWasPermission());
+  DosFileSystem denied = CurrentDosFileSystem();
+  denied.open = [](void*, const char*, DosOpenMode) { return -EACCES; };
+  SetDosFileSystem(denied);
+  EXPECT_EQ(DosOpen(f, dir().File("graffo.tmp"), DosOpenMode::kWrite), kDosAccessDenied);
+  EXPECT_STREQ(DosLastErrorText(), std::strerror(EACCES));
+  EXPECT_TRUE(DosLastErrorWasPermission());
+}
+
+TEST_F(DosFiles, TruncateEndsTheFileWhereItStands) {
+  WriteFileBytes(dir().File("graffo.dat"), "old old old");
+  DosFile f;
+  ASSERT_EQ(DosOpen(f, dir().File("graffo.dat"), DosOpenMode::kReadWrite), kDosOk);
+  EXPECT_EQ(DosWrite(f, "new", 3), kDosOk);
+  EXPECT_EQ(DosTruncate(f), kDosOk);
+  DosClose(f);
+  EXPECT_EQ(ReadFileBytes(dir().File("graffo.dat")), "new");
+  EXPECT_EQ(DosTruncate(f), kDosFileNotOpen);
+}
+
 // The POSIX table with reads and writes that fail on cue.
 struct Faults {
   DosFileSystem real;
@@ -209,9 +270,9 @@ TEST_F(DosFaults, FailedWritesAreReportedWhereTheBytesLeave) {
       {"handle gone", 0, -EBADF, 0, kDosFileNotOpen},
   };
   // Where the buffered bytes go to the host: each is the call that reports the failure.
-  enum class Leave { kClose, kCommit, kSeek, kFullBuffer, kDiskResetThenNextWrite };
-  const Leave ways[] = {Leave::kClose, Leave::kCommit, Leave::kSeek, Leave::kFullBuffer,
-                        Leave::kDiskResetThenNextWrite};
+  enum class Leave { kClose, kCommit, kSeek, kTruncate, kFullBuffer, kDiskResetThenNextWrite };
+  const Leave ways[] = {Leave::kClose,    Leave::kCommit,     Leave::kSeek,
+                        Leave::kTruncate, Leave::kFullBuffer, Leave::kDiskResetThenNextWrite};
   for (const Fault& c : faults) {
     for (Leave way : ways) {
       SCOPED_TRACE(std::string(c.what) + " / " + std::to_string(static_cast<int>(way)));
@@ -232,6 +293,9 @@ TEST_F(DosFaults, FailedWritesAreReportedWhereTheBytesLeave) {
           break;
         case Leave::kSeek:
           EXPECT_EQ(DosSeek(f, 0), c.result);
+          break;
+        case Leave::kTruncate:
+          EXPECT_EQ(DosTruncate(f), c.result);
           break;
         case Leave::kFullBuffer: {
           static const std::string kBig(4095, 'b');

@@ -25,7 +25,7 @@ class LocalSessionTest : public TempDirTest {
     KitState = {};
     StringTable = {};
     SysopKeyHook = nullptr;
-    cmdNodeNumber = 7;
+    StartupState.cmdNodeNumber = 7;
     const Str dirText(std::string_view(dir().path()));
     NodeConfig.dataDir = dirText;
     NodeConfig.logDir = dirText;
@@ -35,13 +35,9 @@ class LocalSessionTest : public TempDirTest {
     SessionRecord.language = 1;
     SessionRecord.timeBaseClock = "10:00:00";
     SessionRecord.graphicsMode = "ASC";
+    SetKitStartValues();
     KitState.timeLimitSeconds = 3600;
-    KitState.lastKeyClock = "10:00:00";
-    KitState.nextEventTime = "00:00";
-    KitState.nextEventFlags = 0x01;
-    KitState.lastEvent.time = "xx:xx";
     KitState.screenLines = 25;
-    KitState.statusPage = 1;
     StringTable.entries[71] = "Press any key";
     StringTable.entries[72] = "More?";
     StringTable.entries[200] = "Three minutes left!";
@@ -50,7 +46,7 @@ class LocalSessionTest : public TempDirTest {
   }
 
   void TearDown() override {
-    if (DosIsOpen(captureFile)) DosClose(captureFile);
+    if (DosIsOpen(StartupState.captureFile)) DosClose(StartupState.captureFile);
     SessionRecord.captureOn = false;
   }
 
@@ -62,7 +58,7 @@ class LocalSessionTest : public TempDirTest {
   // Capture on, into QUOCAP.7 of the temp directory, so a test can read what was printed after
   // a death test's child has ended the session.
   void StartCapture() {
-    ASSERT_EQ(DosOpen(captureFile, dir().File("QUOCAP.7"), DosOpenMode::kWrite), kDosOk);
+    ASSERT_EQ(DosOpen(StartupState.captureFile, dir().File("QUOCAP.7"), DosOpenMode::kWrite), kDosOk);
     SessionRecord.captureOn = true;
   }
 

@@ -9,7 +9,6 @@
 
 #include "kit/frame/node_status.h"
 #include "kit/frame/records.h"
-#include "kit/frame/startup.h"
 #include "kit/frame/string_table.h"
 #include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
@@ -33,7 +32,7 @@ class ShutdownTest : public TempDirTest {
     SessionRecord = {};
     KitState = {};
     StringTable = {};
-    cmdNodeNumber = 7;
+    StartupState.cmdNodeNumber = 7;
     const Str dirText(std::string_view(dir().path()));
     NodeConfig.dataDir = dirText;
     NodeConfig.logDir = dirText;
@@ -42,14 +41,14 @@ class ShutdownTest : public TempDirTest {
     SessionRecord.userLocation = "London";
     SessionRecord.timeLeftSeconds = 1234;
     SessionRecord.confNumber = 3;
-    SessionRecord.whoVisible = true;
+    SessionRecord.whoVisible = 1;
     SessionRecord.nodeValue62 = 0x01020304;
     SessionRecord.nodeValue97 = -2;
     SessionRecord.nodeValue105 = 0x55;
     VideoReset(25);
   }
   void TearDown() override {
-    if (DosIsOpen(captureFile)) DosClose(captureFile);
+    if (DosIsOpen(StartupState.captureFile)) DosClose(StartupState.captureFile);
   }
   std::string NodeFile() const { return ReadFileBytes(dir().File("NODE.7")); }
 };
@@ -164,9 +163,9 @@ INSTANTIATE_TEST_SUITE_P(Table, LocalEndTest, ::testing::ValuesIn(kLocalEnds),
 
 TEST_F(ShutdownTest, EndResetsTheLocalScreenAndClosesTheCapture) {
   SessionRecord.localMode = true;
-  ASSERT_EQ(DosOpen(captureFile, dir().File("QUOCAP.7"), DosOpenMode::kWrite), kDosOk);
+  ASSERT_EQ(DosOpen(StartupState.captureFile, dir().File("QUOCAP.7"), DosOpenMode::kWrite), kDosOk);
   SessionRecord.captureOn = true;
-  DosWrite(captureFile, "printed before the end\r\n", 24);
+  DosWrite(StartupState.captureFile, "printed before the end\r\n", 24);
   EXPECT_EXIT(
       {
         CrtWindow(1, 3, 80, 25);
@@ -174,7 +173,8 @@ TEST_F(ShutdownTest, EndResetsTheLocalScreenAndClosesTheCapture) {
           // After the reset the window is the whole 80x25 screen and the capture file is closed.
           std::fprintf(stderr, "window %d %d %d %d mode %d rows %d capture %s\n", ConsoleState.windowLeft,
                        ConsoleState.windowTop, ConsoleState.windowRight, ConsoleState.windowBottom,
-                       VideoState.mode, VideoState.rows, DosIsOpen(captureFile) ? "open" : "closed");
+                       VideoState.mode, VideoState.rows,
+                       DosIsOpen(StartupState.captureFile) ? "open" : "closed");
         });
         EndSession(0, "Lost carrier", true);
       },

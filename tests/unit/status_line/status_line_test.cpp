@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "kit/frame/records.h"
-#include "kit/frame/startup.h"
 #include "kit/session/events.h"
 #include "kit/session/screen_mode.h"
 #include "platform/memory.h"
@@ -298,13 +297,13 @@ TEST_F(StatusLine, SaveScreenSizesByModeFlag) {
     std::memset(VideoMemory(), 'X', kVideoMemoryBytes);
     CrtGotoXY(9, 4);
     SaveScreen();
-    ASSERT_NE(savedScreen, nullptr);
-    EXPECT_EQ(savedScreen[10000], 9);
-    EXPECT_EQ(savedScreen[10001], 4);
+    ASSERT_NE(StartupState.savedScreen, nullptr);
+    EXPECT_EQ(StartupState.savedScreen[10000], 9);
+    EXPECT_EQ(StartupState.savedScreen[10001], 4);
     std::memset(VideoMemory(), 'Y', kVideoMemoryBytes);
     CrtGotoXY(1, 1);
     RestoreScreen();
-    EXPECT_EQ(savedScreen, nullptr);
+    EXPECT_EQ(StartupState.savedScreen, nullptr);
     const uint8_t* mem = VideoMemory();
     EXPECT_EQ(mem[c.bytes - 1], 'X') << c.bytes;
     EXPECT_EQ(mem[c.bytes], 'Y') << c.bytes;

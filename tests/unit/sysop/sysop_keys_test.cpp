@@ -10,6 +10,7 @@
 #include "kit/frame/helpers.h"
 #include "kit/output/print.h"
 #include "kit/session/input.h"
+#include "platform/keyboard/scan_codes.h"
 #include "platform/serial/host_line.h"
 #include "platform/service.h"
 #include "tests/support/fake_line.h"

@@ -1,0 +1,79 @@
+# What `cmake --install` puts where, and the Debian package CPack makes of it: the programs into
+# bin/, the manual pages gzipped into share/man/, the samples, copyright and changelog into
+# share/doc/graffo/. Included last, so that every program target already exists.
+include(GNUInstallDirs)
+
+set(GRAFFO_MAINTAINER "graffo developers <graffo@example.org>" CACHE STRING "The package's maintainer")
+
+# Programs written on other branches join as soon as their target exists.
+set(graffo_programs "")
+foreach(program graffo graffo-console bbsfiles graffo-launch graffo-wall)
+  if(TARGET ${program})
+    list(APPEND graffo_programs ${program})
+  endif()
+endforeach()
+install(TARGETS ${graffo_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Every page in man/ is installed compressed, as Debian expects; `-n` keeps the bytes reproducible.
+file(GLOB graffo_man_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/man/*.1 ${CMAKE_SOURCE_DIR}/man/*.5)
+set(graffo_man_gz "")
+foreach(page IN LISTS graffo_man_sources)
+  get_filename_component(name ${page} NAME)
+  string(REGEX REPLACE "^.*\\.([0-9])$" "\\1" section ${name})
+  set(gz ${CMAKE_BINARY_DIR}/man/${name}.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E copy ${page} ${CMAKE_BINARY_DIR}/man/${name}
+    COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/man/${name}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND graffo_man_gz ${gz})
+  install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+add_custom_target(manpages ALL DEPENDS ${graffo_man_gz})
+
+configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  COMMAND gzip -9nkf ${CMAKE_BINARY_DIR}/packaging/changelog
+  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/examples/GRAFFO.INI ${CMAKE_SOURCE_DIR}/scripts/demo/config.txt
+  ${CMAKE_SOURCE_DIR}/scripts/demo/dropfile.txt ${CMAKE_SOURCE_DIR}/scripts/demo/strings.txt
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib OPTIONAL)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME graffo)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${GRAFFO_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tag wall door for BBS nodes")
+# Debian wants the long description in lines of at most 80 columns, "." for an empty one.
+set(CPACK_PACKAGE_DESCRIPTION "A BBS door in which a caller reads the last fifteen tags that callers
+wrote and a running count, then writes a tag of their own in the colours
+they pick. It runs on Linux for callers on a serial line, a telnet socket
+or standard input and output, with a local sysop screen that
+graffo-console attaches to, sysop keys, chats and timed events.
+.
+bbsfiles writes and dumps the BBS's binary configuration, drop file and
+string table.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
+
+# The manual pages render cleanly and the README agrees with graffo(1).
+add_test(NAME manuals COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/manuals_test.sh ${CMAKE_SOURCE_DIR})
+
+# The install and the package are made from this build tree as it stands: they need every program
+# and page built, which the test run's build does, and they never rebuild.
+add_test(NAME install_tree COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh
+  ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
+add_test(NAME debian_package COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/package_test.sh
+  ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
+set_tests_properties(install_tree debian_package PROPERTIES TIMEOUT 300)
+set_tests_properties(manuals debian_package PROPERTIES SKIP_RETURN_CODE 77)

@@ -1,0 +1,50 @@
+// The launcher's host side: the private tree's folder, node locks, what a DOOR32.SYS handle is, the
+// door program's path, and running the door as a child whose end (or the launcher's own stop
+// signal) always leads back here, so the tree is removed on every way out.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "launch/session_plan.h"
+
+// Blocks the stop signals (SIGTERM, SIGHUP, SIGINT), SIGCHLD and SIGPIPE from here on, so none is
+// lost between making the tree and starting the door; RunDoor waits for them and the door gets the
+// signal mask the launcher started with. Call it first.
+void BlockLauncherSignals();
+
+// What descriptor fd is in this process.
+HandleFacts InspectHandle(int fd);
+
+// Path of name in the folder of the running program.
+std::string ProgramBeside(const std::string& name);
+
+// The session's start on the local clock, hh:mm:ss.
+std::string ClockNow();
+
+// Makes a fresh folder, mode 0700, below parent (empty: $TMPDIR or /tmp) for node's tree.
+bool MakePrivateTree(const std::string& parent, int node, std::string* path, std::string* error);
+// Removes the tree and everything the door left in it.
+void RemovePrivateTree(const std::string& path);
+
+// Takes the first node of first..last whose lock file in lockDir no other session holds. Returns
+// the lock's descriptor (released when it and the door's inherited copy close), or -1 with *error
+// when no node is free (*busy set) or the folder cannot hold locks.
+int LockFreeNode(const std::string& lockDir, int first, int last, int* node, bool* busy, std::string* error);
+
+// When standard error is the caller's socket too (inetd, and BBS software that runs doors on
+// standard input and output, may hand one socket over as descriptors 0, 1 and 2), points it at
+// /dev/null, so no message of the launcher or the door reaches the caller.
+void KeepMessagesOffTheLine();
+
+struct DoorLaunch {
+  std::string program;           // the door's path
+  int node = 1;                  // its argument
+  std::vector<std::string> env;  // NAME=VALUE set over the launcher's environment; a bare NAME removed
+  int keepFd = -1;               // a descriptor the door inherits too (the node lock); -1 none
+};
+
+// Runs the door and waits for it; a stop signal meanwhile is passed on to it (and a door that has
+// not ended a few seconds later is killed). Returns its exit code, 128 + the signal when a signal
+// ended it, or -1 with *error when it could not be started.
+int RunDoor(const DoorLaunch& launch, std::string* error);

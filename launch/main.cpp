@@ -1,0 +1,195 @@
+// graffo-launch: runs the door for one caller. With a drop file (DOOR32.SYS, DOOR.SYS, DORINFOn.DEF)
+// it takes the caller a BBS hands over; with --stdio or --telnet it takes one on standard input and
+// output, on the first free node. Either way it writes a private tree of fresh records for that one
+// run, starts graffo on it in the current directory, removes the tree and exits with the door's code.
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/program_options.h"
+#include "launch/drop_file_search.h"
+#include "launch/launch_process.h"
+#include "launch/launch_settings.h"
+#include "launch/session_plan.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;  // a bad drop file or settings, no free node, a door that cannot start
+constexpr int kExitUsage = 2;    // a wrong command line
+
+constexpr ProgramHelpRecord kProgram = {
+    "graffo-launch",
+    "usage: graffo-launch [OPTION...] DROPFILE | graffo-launch --stdio|--telnet [OPTION...]\n",
+    "Runs the graffo door for one caller, on a private tree of fresh records made for that run.\n"
+    "\n"
+    "DROPFILE is a DOOR32.SYS, DOOR.SYS or DORINFOn.DEF, or the folder that holds one.\n"
+    "  --stdio             no drop file: the caller is on standard input and output\n"
+    "  --telnet            the same, speaking telnet\n"
+    "  --config FILE       read settings from FILE ('name = value' lines, names as the options below)\n"
+    "  --board-name NAME   board name where the drop file has none (default 'graffo BBS')\n"
+    "  --sysop-name NAME   sysop name where the drop file has none (default 'Sysop')\n"
+    "  --time-limit MIN    minutes of a --stdio/--telnet session (default 10)\n"
+    "  --user NAME         the caller's name in a --stdio/--telnet session (default 'Guest')\n"
+    "  --nodes FIRST-LAST  nodes a --stdio/--telnet session takes the first free one of (default 1-16)\n"
+    "  --wall-dir DIR      the folder the door runs in, where graffo.dat lives (default: the current one)\n"
+    "  --lock-dir DIR      folder of the node locks (default: the wall's folder)\n"
+    "  --node N            node number over the drop file's\n"
+    "  --line VALUE        what COM1 is wired to for a remote caller (a DOOR_COM1 value)\n"
+    "  --charset SET       DOOR_CHARSET for the door: cp437, utf8 or auto\n"
+    "  --tree-dir DIR      folder for the private trees (default $TMPDIR or /tmp)\n"
+    "  --door PATH         the door program (default: graffo beside graffo-launch)\n"
+    "  --help, -h, --version, -V\n"
+    "\n"
+    "Exit status: the door's, 128 + N when signal N ended it, 1 when the launcher failed, 2 on usage.\n"
+    "See graffo-launch(1).\n",
+};
+
+int Fail(const std::string& message, int code = kExitFailure) {
+  std::fprintf(stderr, "graffo-launch: %s\n", message.c_str());
+  return code;
+}
+
+int Usage() {
+  std::fputs(kProgram.usage, stderr);
+  return kExitUsage;
+}
+
+// --help, --version and an unknown option, answered as every program of the package answers them.
+int StandardOption(char* program, const std::string& word) {
+  std::string copy = word;
+  char* const words[] = {program, copy.data(), nullptr};
+  return TakeStandardOptions(kProgram, 2, words, OptionWords::kAnyDash);
+}
+
+bool ReadWholeFile(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return true;
+}
+
+// Tells a standalone caller why the call ends at once; the launcher's own line goes to stderr.
+void TellCallerBusy() {
+  const char text[] = "All nodes are busy. Please call again later.\r\n";
+  ssize_t ignored = write(1, text, sizeof text - 1);
+  (void)ignored;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  BlockLauncherSignals();
+
+  enum { kStdio = 256, kTelnet, kConfig, kHelpOption, kVersion };
+  static const char* const kSettingNames[] = {"board-name", "sysop-name", "time-limit", "user",
+                                              "nodes",      "lock-dir",   "node",       "line",
+                                              "charset",    "tree-dir",   "door",       "wall-dir"};
+  std::vector<option> options;
+  for (size_t i = 0; i < std::size(kSettingNames); ++i)
+    options.push_back({kSettingNames[i], required_argument, nullptr, static_cast<int>(i)});
+  options.push_back({"stdio", no_argument, nullptr, kStdio});
+  options.push_back({"telnet", no_argument, nullptr, kTelnet});
+  options.push_back({"config", required_argument, nullptr, kConfig});
+  options.push_back({"help", no_argument, nullptr, kHelpOption});
+  options.push_back({"version", no_argument, nullptr, kVersion});
+  options.push_back({nullptr, 0, nullptr, 0});
+
+  bool stdioMode = false, telnetMode = false;
+  std::string configFile;
+  std::vector<std::pair<std::string, std::string>> given;  // options win over the settings file
+  int opt;
+  opterr = 0;  // the messages are the package's own
+  while ((opt = getopt_long(argc, argv, ":hV", options.data(), nullptr)) != -1) {
+    if (opt >= 0 && opt < static_cast<int>(std::size(kSettingNames))) {
+      given.emplace_back(kSettingNames[opt], optarg);
+    } else if (opt == kStdio) {
+      stdioMode = true;
+    } else if (opt == kTelnet) {
+      telnetMode = true;
+    } else if (opt == kConfig) {
+      configFile = optarg;
+    } else if (opt == kHelpOption || opt == 'h') {
+      return StandardOption(argv[0], "--help");
+    } else if (opt == kVersion || opt == 'V') {
+      return StandardOption(argv[0], "--version");
+    } else if (opt == ':') {
+      std::fprintf(stderr, "graffo-launch: option '%s' needs a value\n", argv[optind - 1]);
+      return Usage();
+    } else {
+      // An unknown short option is named by its letter; an unknown long one by its word.
+      return StandardOption(argv[0],
+                            optopt ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1]);
+    }
+  }
+  const bool standalone = stdioMode || telnetMode;
+  if ((stdioMode && telnetMode) || (standalone ? optind != argc : optind != argc - 1)) return Usage();
+
+  LaunchSettings settings;
+  std::string error;
+  if (!configFile.empty()) {
+    std::string text;
+    if (!ReadWholeFile(configFile, &text)) return Fail(configFile + ": cannot be read", kExitUsage);
+    if (!ApplySettingsText(configFile, text, &settings, &error)) return Fail(error, kExitUsage);
+  }
+  for (const auto& [name, value] : given)
+    if (!ApplySetting(name, value, &settings, &error)) return Fail("--" + error, kExitUsage);
+
+  KeepMessagesOffTheLine();
+  SessionPlan plan;
+  if (!standalone) {
+    DropInfo drop;
+    std::string dropPath;
+    if (!LoadDropFile(argv[optind], settings.node, &drop, &dropPath, &error)) return Fail(error);
+    HandleFacts handle;
+    if (drop.kind == DropKind::kDoor32 && drop.commType != CommType::kLocal)
+      handle = InspectHandle(drop.commHandle);
+    if (!PlanDropSession(drop, dropPath, settings, handle, &plan, &error)) return Fail(error);
+  }
+  // The door runs in the wall's folder; the node locks are kept there unless lock-dir says otherwise.
+  if (!settings.wallDir.empty() && chdir(settings.wallDir.c_str()) != 0)
+    return Fail("wall-dir " + settings.wallDir + ": " + std::strerror(errno));
+  int lockFd = -1;
+  if (standalone) {
+    int node = 0;
+    bool busy = false;
+    lockFd = LockFreeNode(settings.lockDir, settings.firstNode, settings.lastNode, &node, &busy, &error);
+    if (lockFd < 0) {
+      if (busy) TellCallerBusy();
+      return Fail(error);
+    }
+    plan = PlanStandaloneSession(settings, node, telnetMode);
+  }
+
+  std::string tree;
+  if (!MakePrivateTree(settings.treeDir, plan.node, &tree, &error)) return Fail(error);
+  if (!WriteNodeTree(tree, plan, ClockNow(), &error)) {
+    RemovePrivateTree(tree);
+    return Fail(tree + ": " + error);
+  }
+
+  DoorLaunch launch;
+  launch.program = settings.doorPath.empty() ? ProgramBeside("graffo") : settings.doorPath;
+  launch.node = plan.node;
+  launch.keepFd = lockFd;
+  launch.env = {"QUORIN=" + std::string(1, kTreeDrive) + ":",
+                std::string("DOOR_DRIVE_") + kTreeDrive + "=" + tree,
+                plan.local ? std::string("DOOR_COM1") : "DOOR_COM1=" + plan.line};
+  if (!settings.charset.empty()) launch.env.push_back("DOOR_CHARSET=" + settings.charset);
+  // A door hosted per connection has no sysop watching; it must not take whatever terminal it inherits.
+  if (standalone && !std::getenv("DOOR_CONSOLE")) launch.env.push_back("DOOR_CONSOLE=none");
+  const int code = RunDoor(launch, &error);
+  RemovePrivateTree(tree);
+  if (code < 0) return Fail(error);
+  return code;
+}

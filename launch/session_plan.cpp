@@ -1,0 +1,130 @@
+// Session plans and the private tree: a drop file's caller or a standalone guest becomes the node
+// configuration, the drop-file record and the string table that the door kit reads at start-up.
+#include "launch/session_plan.h"
+
+#include <string>
+#include <vector>
+
+#include "tools/bbsfiles.h"
+
+namespace {
+
+// The prompts the kit itself shows (page pause, sysop file view, the low-time warning).
+const char kStringTable[] =
+    "string[10] = @X0E\n"
+    "string[11] = @X0B\n"
+    "string[71] = @X0EPress any key\n"
+    "string[72] = @X0EMore (Y/n/ns)?\n"
+    "string[73] = @X0ESysop is viewing a file.\n"
+    "string[74] = @X0EDone.\n"
+    "string[200] = @X0CYou have less than three minutes left!\n";
+
+constexpr int kDefaultSpeed = 38400;
+constexpr int kFastestSpeed = 115200;  // the fastest rate an 8250 divisor can give
+
+std::string Or(const std::string& a, const std::string& b) {
+  return a.empty() ? b : a;
+}
+
+std::string DriveRoot() {
+  return std::string(1, kTreeDrive) + ":";
+}
+
+std::string RemoteLine(const DropInfo& drop, const HandleFacts& handle) {
+  if (drop.kind != DropKind::kDoor32) return "/dev/ttyS" + std::to_string(drop.comPort - 1);
+  // Some BBS software runs socket doors on standard input and output and writes no usable handle.
+  if (!handle.open) return "stdio";
+  const std::string fd = std::to_string(drop.commHandle);
+  if (drop.commType == CommType::kTelnet) return "telnet:fd:" + fd;
+  return handle.device.empty() ? "fd:" + fd : handle.device;
+}
+
+}  // namespace
+
+bool PlanDropSession(const DropInfo& drop, const std::string& dropName, const LaunchSettings& settings,
+                     const HandleFacts& handle, SessionPlan* plan, std::string* error) {
+  SessionPlan p;
+  p.node = settings.node != 0 ? settings.node : drop.node;
+  if (p.node < 1 || p.node > 225) {
+    const std::string where = drop.nodeLine ? dropName + " line " + std::to_string(drop.nodeLine) : dropName;
+    *error = where + ": node " + std::to_string(drop.node) + " is outside 1..225 (set one with --node)";
+    return false;
+  }
+  p.local = drop.commType == CommType::kLocal;
+  if (!p.local) {
+    p.line = settings.line.empty() ? RemoteLine(drop, handle) : settings.line;
+    p.portSpeed = drop.baud <= 0              ? kDefaultSpeed
+                  : drop.baud > kFastestSpeed ? kFastestSpeed
+                                              : static_cast<int>(drop.baud);
+  }
+  p.userName = Or(drop.userName, settings.userName);
+  p.realName = Or(drop.realName, p.userName);
+  p.boardName = Or(drop.boardName, settings.boardName);
+  p.sysopName = Or(drop.sysopName, settings.sysopName);
+  p.securityLevel = drop.securityLevel;
+  p.timeLeftSeconds = drop.timeLeftSeconds;
+  p.ansi = drop.ansi;
+  p.pageLength = drop.pageLength;
+  *plan = p;
+  return true;
+}
+
+SessionPlan PlanStandaloneSession(const LaunchSettings& settings, int node, bool telnet) {
+  SessionPlan p;
+  p.node = node;
+  p.line = telnet ? "telnet:stdio" : "stdio";
+  p.userName = settings.userName;
+  p.realName = settings.userName;
+  p.boardName = settings.boardName;
+  p.sysopName = settings.sysopName;
+  p.timeLeftSeconds = settings.timeLimitMinutes * 60;
+  return p;
+}
+
+NodeConfigRecord PlanNodeConfig(const SessionPlan& plan) {
+  NodeConfigRecord c{};
+  c.boardName = Str(plan.boardName);
+  c.sysopName = Str(plan.sysopName);
+  c.systemDir = Str(DriveRoot());
+  c.dataDir = Str(DriveRoot());
+  c.confInfoDir = Str(DriveRoot());
+  c.logDir = Str(DriveRoot());
+  c.commDriver = 2;  // the kit's UART driver on COM1
+  c.commPort = 1;
+  c.portSpeed = plan.local ? 0 : plan.portSpeed;
+  c.parity = 'N';
+  c.dataBits = 8;
+  c.stopBits = 1;
+  c.statusColorA = 15;
+  c.statusColorB = 1;
+  c.statusColorC = 14;
+  c.screen25 = true;
+  return c;
+}
+
+DropFileRecord PlanSessionRecord(const SessionPlan& plan, const std::string& clockNow) {
+  DropFileRecord r{};
+  r.userName = Str(plan.userName);
+  r.realName = Str(plan.realName);
+  r.securityLevel = static_cast<uint8_t>(plan.securityLevel);
+  r.pageLength = static_cast<uint8_t>(plan.pageLength);
+  r.timeLeftSeconds = plan.timeLeftSeconds;
+  r.timeBaseClock = Str(clockNow);
+  r.graphicsMode = Str(plan.ansi ? "ANS" : "ASC");
+  r.localMode = plan.local;
+  r.nodeNumber = static_cast<uint8_t>(plan.node);
+  r.onlineBaudText = Str(plan.local ? "Local" : std::to_string(plan.portSpeed));
+  r.statusLineOn = true;
+  r.language = 1;
+  return r;
+}
+
+bool WriteNodeTree(const std::string& dir, const SessionPlan& plan, const std::string& clockNow,
+                   std::string* error) {
+  const std::string n = std::to_string(plan.node);
+  std::vector<uint8_t> strings;
+  return WriteBytesFile(dir + "/CONFIG." + n, EncodeNodeConfig(PlanNodeConfig(plan)), error) &&
+         WriteBytesFile(dir + "/QUODOOR." + n, EncodeDropFile(PlanSessionRecord(plan, clockNow)), error) &&
+         BuildStringTable(kStringTable, &strings, error) &&
+         WriteBytesFile(dir + "/STRS1." + n, strings, error);
+}

@@ -1,0 +1,320 @@
+// graffo-launch hosting callers with no BBS: behind a socat fork listener (callers one after the
+// other and several at once, each on a node of its own, all tags stored; a caller after the clock
+// has moved past the first session's limit still gets a session), and the shipped systemd example
+// run through systemd-socket-activate.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/door/launch_bbs.h"
+#include "tests/support/support.h"
+#include "tools/bbsfiles.h"
+
+namespace {
+
+// A listener in front of graffo-launch, stopped with its whole process group at the end.
+struct Host {
+  DoorProcess process;
+  int port = FreeLoopbackPort();
+  void Stop() {
+    if (process.pid > 0) kill(-process.pid, SIGTERM);
+    process.Wait(kLaunchStepMs);
+  }
+  ~Host() { Stop(); }
+};
+
+// launcherArgs: more of the launcher's options, each after a blank.
+bool HaveSocat() {
+  return access("/usr/bin/socat", X_OK) == 0;
+}
+
+void StartSocat(Host* host, const Bbs& bbs, const std::string& launcherArgs,
+                const std::map<std::string, std::string>& env = {}) {
+  StartInWall(&host->process, bbs,
+              {"socat", "TCP-LISTEN:" + std::to_string(host->port) + ",bind=127.0.0.1,reuseaddr,fork",
+               "EXEC:" + BuiltProgram("graffo-launch") + " --telnet" + launcherArgs},
+              env);
+}
+
+// Waits until every session's private tree is gone: the launcher removes it after its door ended,
+// a moment after the caller saw the line close.
+bool TreesGone(const Bbs& bbs) {
+  for (int i = 0; i < 500; ++i, usleep(10000))
+    if (bbs.NoTreeLeft()) return true;
+  return false;
+}
+
+void WaitClosed(Caller& caller) {
+  caller.Pump(kLaunchStepMs);
+  EXPECT_TRUE(caller.Closed());
+}
+
+TEST(HostingE2e, SocatListenerTakesCallersInTurnAndAtOnceEachOnItsOwnNode) {
+  if (!HaveSocat()) GTEST_SKIP() << "socat is not installed (scripts/setup-deps.sh installs it)";
+  Bbs bbs;
+  Host host;
+  StartSocat(&host, bbs, " --nodes 1-16");
+  for (int i = 1; i <= 3; ++i) {
+    Caller caller;
+    ASSERT_TRUE(caller.ConnectTelnet(host.port, kLaunchStartMs));
+    WriteTag(caller, "in turn " + std::to_string(i));
+    WaitClosed(caller);
+  }
+  ASSERT_TRUE(TreesGone(bbs));
+
+  std::vector<std::unique_ptr<Caller>> callers;
+  for (int i = 0; i < 5; ++i) {
+    callers.push_back(std::make_unique<Caller>());
+    ASSERT_TRUE(callers.back()->ConnectTelnet(host.port, kLaunchStartMs));
+    ASSERT_TRUE(callers.back()->WaitForText("Aborts.", kLaunchStartMs)) << callers.back()->Screen();
+  }
+  // Five sessions at once hold nodes 1 to 5, one private tree each.
+  std::vector<std::string> trees = bbs.Trees();
+  ASSERT_EQ(trees.size(), 5u);
+  for (int n = 1; n <= 5; ++n) EXPECT_EQ(trees[n - 1].rfind("graffo-node" + std::to_string(n) + "-", 0), 0u);
+  for (int i = 0; i < 5; ++i) WriteTag(*callers[i], "at once " + std::to_string(i + 1));
+  for (auto& caller : callers) WaitClosed(*caller);
+  EXPECT_TRUE(TreesGone(bbs));
+
+  const std::string wall = bbs.tree.ReadDoorFile("graffo.dat");
+  for (int i = 1; i <= 3; ++i)
+    EXPECT_NE(wall.find(StoredTag("in turn " + std::to_string(i), "Guest")), std::string::npos) << wall;
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_NE(wall.find(StoredTag("at once " + std::to_string(i), "Guest")), std::string::npos) << wall;
+  EXPECT_EQ(wall.substr(wall.size() - 5), "\r\n8\r\n");
+}
+
+// graffo-launch as inetd starts it: the caller's socket as standard input, output and error.
+pid_t StartLikeInetd(const Bbs& bbs, int socketFd, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{BuiltProgram("graffo-launch")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> argp;
+  for (std::string& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (int fd = 0; fd <= 2; ++fd) dup2(socketFd, fd);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (chdir(bbs.tree.doorDir.c_str()) != 0) _exit(127);
+    setenv("TMPDIR", bbs.trees.c_str(), 1);
+    setenv("DOOR_CONSOLE", "none", 1);
+    execv(argp[0], argp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+TEST(HostingE2e, WhenEveryNodeIsTakenTheCallerIsToldSoAndNothingElse) {
+  Bbs bbs;
+  // Node 1 is in use: another session holds its lock.
+  const int held = open((bbs.tree.doorDir + "/graffo-node1.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  // What a caller receives from a launcher that does not start a door; the launcher's own message
+  // goes to /dev/null, not to the caller. A lock folder that cannot hold locks is no busy node.
+  const struct {
+    std::vector<std::string> args;
+    std::string received;
+  } refusals[] = {
+      {{"--telnet", "--nodes", "1-1"}, "All nodes are busy. Please call again later.\r\n"},
+      {{"--telnet", "--lock-dir", bbs.tree.root + "/missing"}, ""},
+  };
+  int status = 0;
+  for (const auto& r : refusals) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const pid_t pid = StartLikeInetd(bbs, pair[1], r.args);
+    close(pair[1]);
+    std::string got;
+    char buf[256];
+    for (ssize_t n; (n = read(pair[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    close(pair[0]);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(got, r.received);
+    EXPECT_TRUE(bbs.NoTreeLeft());
+  }
+
+  // With a second node in the range the caller gets that one.
+  Caller caller;
+  Listener port;
+  const int socketFd = port.Call(caller);
+  ASSERT_GE(socketFd, 0);
+  const pid_t second = StartLikeInetd(bbs, socketFd, {"--telnet", "--nodes", "1-2"});
+  close(socketFd);
+  ASSERT_TRUE(caller.WaitForText("Aborts.", kLaunchStartMs)) << caller.Screen();
+  ASSERT_EQ(bbs.Trees().size(), 1u);
+  EXPECT_EQ(bbs.Trees()[0].rfind("graffo-node2-", 0), 0u);
+  caller.Hangup();
+  ASSERT_EQ(waitpid(second, &status, 0), second);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(bbs.NoTreeLeft());
+  close(held);
+}
+
+TEST(HostingE2e, AStandaloneDoorLeavesTheTerminalItInheritsAlone) {
+  Bbs bbs;
+  // Standard error on a terminal, as for a listener started from a shell; DOOR_CONSOLE is unset.
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const std::string bin = BuiltProgram("graffo-launch");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // the terminal is not this process's controlling one, as under a backgrounded listener
+    dup2(pair[1], 0);
+    dup2(pair[1], 1);
+    dup2(slave, 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (chdir(bbs.tree.doorDir.c_str()) != 0) _exit(127);
+    setenv("TMPDIR", bbs.trees.c_str(), 1);
+    unsetenv("DOOR_CONSOLE");
+    execl(bin.c_str(), "graffo-launch", "--stdio", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pair[1]);
+  close(slave);
+  std::string got;
+  char buf[4096];
+  while (got.find("Aborts.") == std::string::npos) {
+    const ssize_t n = read(pair[0], buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_NE(got.find("Aborts."), std::string::npos) << got;
+  send(pair[0], "\r", 1, MSG_NOSIGNAL);  // an empty tag ends the session
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  close(pair[0]);
+  close(master);
+  EXPECT_TRUE(bbs.NoTreeLeft());
+}
+
+// libfaketime as Debian installs it for this machine's architecture.
+std::string FakeTimeLibrary() {
+  for (const auto& dir : std::filesystem::directory_iterator("/usr/lib")) {
+    const std::string path = dir.path().string() + "/faketime/libfaketime.so.1";
+    if (std::filesystem::exists(path)) return path;
+  }
+  return "";
+}
+
+std::string ClockPlusMinutes(int minutes) {
+  const time_t t = time(nullptr) + minutes * 60;
+  tm local{};
+  localtime_r(&t, &local);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
+  return text;
+}
+
+TEST(HostingE2e, ACallerAfterTheFirstSessionsLimitStillGetsAFullSession) {
+  const std::string library = FakeTimeLibrary();
+  if (library.empty())
+    GTEST_SKIP() << "libfaketime is not installed (scripts/setup-deps.sh installs faketime)";
+  if (!HaveSocat()) GTEST_SKIP() << "socat is not installed (scripts/setup-deps.sh installs it)";
+  Bbs bbs;
+  // The clock of the listener and of every launcher and door it starts reads this file at each call.
+  const std::string offset = bbs.tree.root + "/clock-offset";
+  std::ofstream(offset) << "+0\n";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  Host host;
+  StartSocat(&host, bbs, "",
+             {{"LD_PRELOAD", library},
+              {"FAKETIME_TIMESTAMP_FILE", offset},
+              {"FAKETIME_NO_CACHE", "1"},
+              {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+              // A sanitizer build must not refuse to start because libfaketime loads before it.
+              {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}});
+  {
+    Caller first;
+    ASSERT_TRUE(first.ConnectTelnet(host.port, kLaunchStartMs));
+    WriteTag(first, "before");
+    WaitClosed(first);
+  }
+  ASSERT_TRUE(TreesGone(bbs));
+  // Eleven minutes on: one minute past the ten that the launcher's defaults give a session.
+  std::ofstream(offset, std::ios::trunc) << "+11m\n";
+  Caller second;
+  ASSERT_TRUE(second.ConnectTelnet(host.port, kLaunchStartMs));
+  ASSERT_TRUE(second.WaitForText("Aborts.", kLaunchStartMs)) << second.Screen();
+  // This session's records start at the moved clock with the whole ten minutes.
+  std::vector<std::string> trees = bbs.Trees();
+  ASSERT_EQ(trees.size(), 1u);
+  std::string dump, error;
+  ASSERT_TRUE(DumpDropFileFile(bbs.trees + "/" + trees[0] + "/QUODOOR.1", &dump, &error)) << error;
+  EXPECT_NE(dump.find("timeLeftSeconds = 600\n"), std::string::npos) << dump;
+  const std::string base = dump.substr(dump.find("timeBaseClock = \"") + 17, 5);
+  EXPECT_TRUE(base == ClockPlusMinutes(11) || base == ClockPlusMinutes(10)) << base;
+  WriteTag(second, "after");
+  WaitClosed(second);
+  EXPECT_EQ(second.Received().find("expired"), std::string::npos) << second.Screen();
+  EXPECT_NE(bbs.tree.ReadDoorFile("graffo.dat").find(StoredTag("after", "Guest")), std::string::npos);
+}
+
+// The value of key= in a unit file; empty when it has none.
+std::string UnitValue(const std::string& path, const std::string& key) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  return "";
+}
+
+TEST(HostingE2e, TheSystemdExampleServesACallerThroughSocketActivation) {
+  if (access("/usr/bin/systemd-socket-activate", X_OK) != 0)
+    GTEST_SKIP() << "systemd-socket-activate is not installed (scripts/setup-deps.sh installs systemd)";
+  const std::string contrib = std::string(GRAFFO_SOURCE_DIR) + "/contrib/";
+  ASSERT_EQ(UnitValue(contrib + "graffo.socket", "Accept"), "yes");
+  ASSERT_EQ(UnitValue(contrib + "graffo@.service", "StandardInput"), "socket");
+  ASSERT_EQ(UnitValue(contrib + "graffo@.service", "StandardOutput"), "socket");
+  // The service's command with the installed program replaced by the one just built; the wall folder
+  // stands in for its WorkingDirectory.
+  std::istringstream exec(UnitValue(contrib + "graffo@.service", "ExecStart"));
+  std::vector<std::string> command;
+  for (std::string word; exec >> word;) command.push_back(word);
+  ASSERT_FALSE(command.empty());
+  ASSERT_EQ(command[0], "/usr/bin/graffo-launch");
+  command[0] = BuiltProgram("graffo-launch");
+
+  Bbs bbs;
+  Host host;
+  // socket-activate hands the launched program only the variables named here.
+  std::vector<std::string> argv{"systemd-socket-activate",
+                                "--inetd",
+                                "-a",
+                                "-l",
+                                "127.0.0.1:" + std::to_string(host.port),
+                                "-E",
+                                "TMPDIR",
+                                "-E",
+                                "DOOR_CONSOLE",
+                                "-E",
+                                "ASAN_OPTIONS",
+                                "-E",
+                                "UBSAN_OPTIONS"};
+  argv.insert(argv.end(), command.begin(), command.end());
+  StartInWall(&host.process, bbs, argv, {});
+  Caller caller;
+  ASSERT_TRUE(caller.ConnectTelnet(host.port, kLaunchStartMs));
+  WriteTag(caller, "socket activated");
+  WaitClosed(caller);
+  EXPECT_TRUE(TreesGone(bbs));
+  EXPECT_NE(bbs.tree.ReadDoorFile("graffo.dat").find(StoredTag("socket activated", "Guest")),
+            std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The BBS side of the launcher's end-to-end tests; see launch_bbs.h.
+#include "tests/e2e/door/launch_bbs.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::string Pad(const std::string& s, size_t n) {
+  return s.size() >= n ? s.substr(0, n) : s + std::string(n - s.size(), ' ');
+}
+
+}  // namespace
+
+Bbs::Bbs() {
+  std::filesystem::create_directory(trees);
+}
+
+std::string Bbs::Write(const std::string& name, const std::string& text) const {
+  std::ofstream(tree.root + "/" + name, std::ios::binary) << text;
+  return tree.root + "/" + name;
+}
+
+bool Bbs::NoTreeLeft() const {
+  return std::filesystem::is_empty(trees);
+}
+
+std::vector<std::string> Bbs::Trees() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(trees, ec)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Listener::Listener() : fd(socket(AF_INET, SOCK_STREAM, 0)) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(fd, 8);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+}
+
+Listener::~Listener() {
+  close(fd);
+}
+
+int Listener::Call(Caller& caller) const {
+  if (!caller.ConnectTelnet(port, kLaunchStartMs)) return -1;
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, kLaunchStartMs) == 1 ? accept(fd, nullptr, nullptr) : -1;
+}
+
+void StartInWall(DoorProcess* p, const Bbs& bbs, const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& env, int inheritFd, int stdioFd) {
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  p->pid = fork();
+  if (p->pid == 0) {
+    setpgid(0, 0);
+    dup2(err[1], 2);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(stdioFd >= 0 ? stdioFd : null, 0);
+    dup2(stdioFd >= 0 ? stdioFd : null, 1);
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fd != inheritFd) close(fd);
+    if (chdir(bbs.tree.doorDir.c_str()) != 0) _exit(127);
+    unsetenv("QUORIN");
+    setenv("TMPDIR", bbs.trees.c_str(), 1);
+    setenv("DOOR_CONSOLE", "none", 1);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    execvp(argp[0], argp.data());
+    _exit(127);
+  }
+  setpgid(p->pid, p->pid);
+  close(err[1]);
+  p->stderrFd = err[0];
+  fcntl(p->stderrFd, F_SETFL, O_NONBLOCK);
+}
+
+void WriteTag(Caller& caller, const std::string& tag) {
+  ASSERT_TRUE(caller.WaitForText("Aborts.", kLaunchStartMs)) << caller.Screen();
+  caller.Send(tag + "\r");
+  ASSERT_TRUE(caller.WaitForText("Return=Handle", kLaunchStepMs)) << caller.Screen();
+  caller.Send("\r");
+  ASSERT_TRUE(caller.WaitForText("Choose Tag Color", kLaunchStepMs)) << caller.Screen();
+  caller.Send("4");
+  ASSERT_TRUE(caller.WaitForText("Choose Handle Color", kLaunchStepMs)) << caller.Screen();
+  caller.Send("7");
+  ASSERT_TRUE(caller.WaitForText("done!", kLaunchStepMs)) << caller.Screen();
+}
+
+std::string StoredTag(const std::string& tag, const std::string& handle) {
+  return "  @X01" + Pad(tag, 58) + " @X07" + Pad(handle, 16);
+}

@@ -1,0 +1,47 @@
+// The BBS side of the launcher's end-to-end tests: a node folder for drop files, the wall folder the
+// door runs in, the folder the private trees go to, a loopback port callers call, and graffo-launch
+// (or a listener in front of it) started in the wall folder as a BBS or a sysop would start it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/door/caller.h"
+
+inline constexpr int kLaunchStartMs = 10000;  // bound on a door's start
+inline constexpr int kLaunchStepMs = 5000;    // bound on each step after that
+
+struct Bbs {
+  BbsTree tree{"launch"};                    // root: the node folder; doorDir: the wall folder
+  std::string trees = tree.root + "/trees";  // $TMPDIR of the launcher
+  Bbs();
+  // Writes a file into the node folder; its path.
+  std::string Write(const std::string& name, const std::string& text) const;
+  bool NoTreeLeft() const;
+  // The private trees that exist now, by name.
+  std::vector<std::string> Trees() const;
+};
+
+// A loopback listener the BBS takes its callers from.
+struct Listener {
+  int fd = -1;
+  int port = 0;
+  Listener();
+  ~Listener();
+  // Lets the caller call in; the accepted socket, or -1.
+  int Call(Caller& caller) const;
+};
+
+// Starts argv (argv[0] a path) in the wall folder, without QUORIN, with $TMPDIR the trees folder and
+// DOOR_CONSOLE=none unless env says otherwise. The caller's socket is inherited under its own number
+// (inheritFd) or as standard input and output (stdioFd); nothing else of the test's stays open. The
+// program leads a process group of its own, so the whole group can be stopped.
+void StartInWall(DoorProcess* p, const Bbs& bbs, const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& env, int inheritFd = -1, int stdioFd = -1);
+
+// The caller's side of the tag entry, prompt by prompt: the tag, Return for the handle, colours 4 and 7.
+void WriteTag(Caller& caller, const std::string& tag);
+
+// How the wall stores that tag: "  @X01" + tag + " @X07" + handle, padded to their fields.
+std::string StoredTag(const std::string& tag, const std::string& handle);

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The Debian package made from this build tree (no rebuild): its control fields, a tree unpacked with
+# dpkg-deb that runs, an install with dpkg into an empty root, and lintian with no errors.
+# Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION. Exit 77 (skipped) without the package tools.
+set -uo pipefail
+build=${1:?build directory} src=${2:?source directory} version=${3:?version}
+. "$src/tests/install/tree_checks.sh"
+for tool in dpkg-deb dpkg-shlibdeps cpack; do
+  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed (scripts/setup-deps.sh installs it)"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; echo "FAIL: cpack"; exit 1; }
+deb=$(ls "$work"/out/graffo_"$version"_*.deb 2>/dev/null)
+[ -f "$deb" ] || { echo "FAIL: no graffo_${version}_*.deb"; exit 1; }
+
+bad=0
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Version)" = "$version" ] || { echo "FAIL: Version $(field Version)"; bad=1; }
+for f in Section Priority Maintainer Description; do
+  [ -n "$(field $f)" ] || { echo "FAIL: no $f"; bad=1; }
+done
+# dpkg-shlibdeps found the libraries the programs link, not a list typed by hand (ncurses and
+# libtelnet are linked in statically, so only the C and C++ runtimes are left to depend on).
+for lib in libc6 libstdc++6; do
+  grep -q "$lib" <<<"$(field Depends)" || { echo "FAIL: Depends lacks $lib: $(field Depends)"; bad=1; }
+done
+
+dpkg-deb -x "$deb" "$work/root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
+check_tree "$work/root/usr" "$src" "$version" || bad=1
+
+# dpkg itself, into an empty root with its own database: the libraries are the host's, hence
+# --force-depends.
+mkdir -p "$work/inst/var/lib/dpkg/info" "$work/inst/var/lib/dpkg/updates"
+touch "$work/inst/var/lib/dpkg/status"
+if dpkg --root="$work/inst" --force-depends --force-not-root -i "$deb" >"$work/dpkg.log" 2>&1; then
+  out=$("$work/inst/usr/bin/graffo" --version)
+  [ "$out" = "graffo $version" ] || { echo "FAIL: graffo installed by dpkg: $out"; bad=1; }
+else
+  cat "$work/dpkg.log"
+  echo "FAIL: dpkg --root -i"
+  bad=1
+fi
+[ $bad -eq 0 ] || exit 1
+
+if ! command -v lintian >/dev/null; then
+  echo "SKIP: lintian is not installed here (scripts/setup-deps.sh installs it); the rest passed"
+  exit 77
+fi
+lintian --fail-on error "$deb" 2>&1 |
+  grep -v 'running with root privileges' | tee "$work/lintian.log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || { echo "FAIL: lintian reports errors"; exit 1; }
+echo "package $(basename "$deb") unpacks, installs and runs; lintian: no errors"

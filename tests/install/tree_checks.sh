@@ -1,0 +1,47 @@
+# Checks on an installed tree, shared by the install and the package tests (sourced, not run).
+# check_tree ROOT SOURCE_DIR VERSION: ROOT holds usr/ (or the prefix's folders) as installed.
+# Prints a line per problem and returns nonzero when there was one.
+
+check_tree() {
+  local root=$1 src=$2 version=$3 bad=0 p page name out
+  local bin=$root/bin man=$root/share/man doc=$root/share/doc/graffo
+  for p in graffo graffo-console bbsfiles; do
+    [ -x "$bin/$p" ] || { echo "FAIL: $bin/$p is not installed"; bad=1; }
+  done
+  # Every program installed, those of other branches included, answers --version and --help.
+  for p in "$bin"/*; do
+    name=$(basename "$p")
+    out=$("$p" --version 2>&1) || { echo "FAIL: $name --version exits $?"; bad=1; }
+    [ "$out" = "$name $version" ] || { echo "FAIL: $name --version printed '$out'"; bad=1; }
+    out=$("$p" --help 2>/dev/null) || { echo "FAIL: $name --help exits $?"; bad=1; }
+    grep -qi "^usage: $name" <<<"$out" || { echo "FAIL: $name --help shows no usage"; bad=1; }
+    ls "$man"/man1/"$name".1.gz >/dev/null 2>&1 || { echo "FAIL: $name has no manual page"; bad=1; }
+  done
+  for page in "$src"/man/*.[1-8]; do
+    name=$(basename "$page")
+    [ -f "$man/man${name##*.}/$name.gz" ] || { echo "FAIL: $name is not installed"; bad=1; }
+  done
+  for page in "$man"/man*/*.gz; do
+    command -v man >/dev/null || { echo "note: man is not installed, the pages are not read"; break; }
+    out=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || { echo "FAIL: man -l $page failed"; bad=1; }
+    [ -z "$out" ] || { echo "FAIL: man -l $page: $out"; bad=1; }
+  done
+  for f in copyright changelog.gz examples/GRAFFO.INI examples/config.txt examples/dropfile.txt \
+           examples/strings.txt; do
+    [ -f "$doc/$f" ] || { echo "FAIL: $doc/$f is not installed"; bad=1; }
+  done
+
+  # The installed programs run: bbsfiles builds a node from the examples, the door starts on it far
+  # enough to find that the node asked for has no configuration.
+  local node
+  node=$(mktemp -d)
+  "$bin/bbsfiles" write config "$node/CONFIG.1" "$doc/examples/config.txt" || bad=1
+  "$bin/bbsfiles" dump config "$node/CONFIG.1" | grep -q '^boardName = "The Demo Board"' ||
+    { echo "FAIL: the example configuration does not dump back"; bad=1; }
+  out=$(QUORIN=$node DOOR_CONSOLE=none "$bin/graffo" 2 2>&1 </dev/null)
+  local code=$?
+  [ $code -eq 1 ] && grep -q 'CONFIG.2 does not exist!' <<<"$out" ||
+    { echo "FAIL: the installed graffo gave exit $code: $out"; bad=1; }
+  rm -rf "$node"
+  return $bad
+}

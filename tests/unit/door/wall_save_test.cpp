@@ -1,0 +1,278 @@
+// Saving the wall when the file system fails: every step of the save failing in turn (through the
+// platform's file table), what the caller is told, what the sysop reads, and that the old wall is
+// left byte for byte with no temporary file and no write made without the wall's lock. Also the
+// walls that cannot be read at start, the in-place rewrite of a wall in a folder that takes no new
+// file, and the log line of a stored tag.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "door/door.h"
+#include "door/wall_files.h"
+#include "door/wall_screens.h"
+#include "host/posix_files.h"
+#include "platform/dos/file_system.h"
+#include "tests/unit/door/door_session.h"
+
+namespace {
+
+// The file table around the POSIX one: the named step fails with the chosen error, and any write
+// made while the wall's lock is not held ends the program at once with exit 77.
+struct SaveFaultsRecord {
+  DosFileSystem real;
+  std::string step;    // "lock file", "lock wait", "create", "write", "commit", "close", "rename"
+  int error = 0;       // the failing step's -errno
+  int tempHandle = 0;  // graffo.tmp while it is open
+  int lockHandle = 0;  // the file the wall's lock was taken on
+  bool locked = false;
+};
+SaveFaultsRecord Faults;
+
+std::string BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+void WroteWithoutTheLock() {
+  const char text[] = "a write without the wall's lock\n";
+  (void)!write(2, text, sizeof text - 1);
+  _exit(77);
+}
+
+void InstallSaveFaults(const std::string& step, int error) {
+  Faults = SaveFaultsRecord{};
+  Faults.real = CurrentDosFileSystem();
+  Faults.step = step;
+  Faults.error = error;
+  DosFileSystem fs = Faults.real;
+  fs.open = [](void* ctx, const char* path, DosOpenMode mode) -> int {
+    const std::string name = BaseName(path);
+    if (name == "graffo.lck" && Faults.step == "lock file") return Faults.error;
+    if (name == "graffo.tmp" && mode == DosOpenMode::kWrite && Faults.step == "create") return Faults.error;
+    if ((name == "graffo.tmp" || name == "graffo.dat") && mode == DosOpenMode::kWrite && !Faults.locked)
+      WroteWithoutTheLock();
+    const int h = Faults.real.open(ctx, path, mode);
+    if (name == "graffo.tmp" && h > 0) Faults.tempHandle = h;
+    return h;
+  };
+  fs.write = [](void* ctx, int handle, const void* buffer, uint32_t count) -> int32_t {
+    if (!Faults.locked) WroteWithoutTheLock();
+    if (Faults.step == "write") return Faults.error;
+    return Faults.real.write(ctx, handle, buffer, count);
+  };
+  fs.truncate = [](void* ctx, int handle, uint64_t length) -> int {
+    if (!Faults.locked) WroteWithoutTheLock();
+    return Faults.real.truncate(ctx, handle, length);
+  };
+  fs.sync = [](void* ctx, int handle) -> int {
+    if (Faults.step == "commit") return Faults.error;
+    return Faults.real.sync(ctx, handle);
+  };
+  fs.close = [](void* ctx, int handle) -> int {
+    if (handle == Faults.lockHandle) Faults.locked = false;
+    const int r = Faults.real.close(ctx, handle);
+    if (handle == Faults.tempHandle) {
+      Faults.tempHandle = 0;
+      if (Faults.step == "close") return Faults.error;
+    }
+    return r;
+  };
+  fs.rename = [](void* ctx, const char* from, const char* to) -> int {
+    if (Faults.step == "rename") return Faults.error;
+    return Faults.real.rename(ctx, from, to);
+  };
+  fs.lockWait = [](void* ctx, int handle, uint64_t offset, uint64_t length, uint32_t timeoutMs) -> int {
+    if (Faults.step == "lock wait") return -EAGAIN;  // another node held it past the deadline
+    const int r = Faults.real.lockWait(ctx, handle, offset, length, timeoutMs);
+    if (r == 0) {
+      Faults.locked = true;
+      Faults.lockHandle = handle;
+    }
+    return r;
+  };
+  fs.lock = [](void* ctx, int handle, uint64_t offset, uint64_t length) -> int {
+    const int r = Faults.real.lock(ctx, handle, offset, length);
+    if (r == 0) {
+      Faults.locked = true;
+      Faults.lockHandle = handle;
+    }
+    return r;
+  };
+  fs.unlock = [](void* ctx, int handle, uint64_t offset, uint64_t length) -> int {
+    if (handle == Faults.lockHandle) Faults.locked = false;
+    return Faults.real.unlock(ctx, handle, offset, length);
+  };
+  SetDosFileSystem(fs);
+}
+
+// What the caller's line received, judged in the stopping program: the failure line after the dots
+// and never "done!".
+FakeLine* CallerLine = nullptr;
+void TellWhatTheCallerGot(int) {
+  const std::string& got = CallerLine->written;
+  const bool told =
+      got.find("Processing..........failed! Your tag could not be stored.") != std::string::npos;
+  std::fprintf(stderr, "caller %s\n", told && got.find("done!") == std::string::npos ? "told" : "NOT told");
+}
+
+std::string OldWall() {
+  std::string wall;
+  for (int n = 1; n <= 15; ++n) wall += "  @X04old tag " + std::to_string(n) + "\r\n";
+  return wall + "15\r\n";
+}
+
+class WallSave : public DoorSessionTest {
+ protected:
+  void SetUp() override {
+    DoorSessionTest::SetUp();
+    CallerLine = &line_;
+  }
+};
+
+// Each step of the save failing in turn: the caller is told, the program stops with the step's I/O
+// error, the sysop reads the file and the system's reason, and the old wall is as it was.
+TEST_F(WallSave, AFailedSaveTellsTheCallerStopsWithItsErrorAndKeepsTheOldWall) {
+  struct Case {
+    const char* step;
+    int error;
+    int exitCode;
+    const char* report;  // on stderr (and the sysop's screen), after "Tag not stored: "
+  } cases[] = {
+      {"lock file", -EROFS, 5, "graffo\\.lck: cannot open the lock file: Read-only file system"},
+      {"lock wait", -EAGAIN, 33, "graffo\\.lck: another save held the wall's lock for 10 seconds"},
+      {"create", -EROFS, 5, "graffo\\.tmp: cannot create the next wall: Read-only file system"},
+      // The DOS layer holds the written bytes until the commit, so a full disk shows there.
+      {"write", -ENOSPC, 101, "graffo\\.tmp: cannot put the next wall on the disk: No space left on device"},
+      {"commit", -EIO, 101, "graffo\\.tmp: cannot put the next wall on the disk: Input/output error"},
+      {"close", -EIO, 101, "graffo\\.tmp: cannot close the next wall: Input/output error"},
+      {"rename", -EACCES, 5, "graffo\\.tmp: cannot replace graffo\\.dat: Permission denied"},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(dir().File("graffo.dat"), OldWall());
+    LoadWall();
+    line_.Type("My tag\r\r47");
+    const std::string expected = std::string("Tag not stored: ") + c.report + "\n(.|\n)*Runtime error " +
+                                 std::to_string(c.exitCode) + "(.|\n)*caller told";
+    EXPECT_EXIT((InstallSaveFaults(c.step, c.error), AddExitHook(TellWhatTheCallerGot), TagEntry()),
+                ::testing::ExitedWithCode(c.exitCode), expected)
+        << c.step;
+    EXPECT_EQ(ReadFileBytes(dir().File("graffo.dat")), OldWall()) << c.step;
+    EXPECT_FALSE(HostFileExists(dir().File("graffo.tmp"))) << c.step;
+    InstallPosixFileSystem();
+    line_.TakeWritten();
+  }
+}
+
+TEST_F(WallSave, AStoredTagEndsTheDotsWithDoneAndIsNeverWrittenWithoutTheLock) {
+  WriteFileBytes(dir().File("graffo.dat"), OldWall());
+  LoadWall();
+  InstallSaveFaults("", 0);
+  line_.Type("My tag\r\r47");
+  TagEntry();
+  EXPECT_NE(line_.TakeWritten().find("Processing..........done!"), std::string::npos);
+  EXPECT_EQ(tagCount, 16);
+  EXPECT_NE(ReadFileBytes(dir().File("graffo.dat")).find("My tag"), std::string::npos);
+  EXPECT_FALSE(Faults.locked);
+}
+
+// A folder that takes no new file, while graffo.dat itself is writable: the wall is rewritten in
+// place under the same lock, and stderr says so once. Without graffo.lck the lock is on the wall.
+TEST_F(WallSave, AFolderThatTakesNoNewFileGetsTheWallRewrittenInPlace) {
+  struct Case {
+    const char* denied;  // what the folder refuses to create
+    const char* note;
+  } cases[] = {
+      {"create", "graffo.tmp: cannot be created: Permission denied; rewriting graffo.dat in place\n"},
+      {"lock file", "graffo.lck cannot be created here; rewriting graffo.dat in place\n"},
+  };
+  for (const Case& c : cases) {
+    std::string wall = OldWall() + "trailing words the door never wrote\r\n";
+    WriteFileBytes(dir().File("graffo.dat"), wall);
+    LoadWall();
+    InstallSaveFaults(c.denied, -EACCES);
+    line_.Type("In place\r\r47");
+    ::testing::internal::CaptureStderr();
+    TagEntry();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.note) << c.denied;
+    EXPECT_NE(line_.TakeWritten().find("Processing..........done!"), std::string::npos) << c.denied;
+    std::string expected;
+    for (int n = 2; n <= 15; ++n) expected += "  @X04old tag " + std::to_string(n) + "\r\n";
+    expected +=
+        "  @X01In place" + std::string(50, ' ') + " @X07Sysop Sam" + std::string(7, ' ') + "\r\n16\r\n";
+    EXPECT_EQ(ReadFileBytes(dir().File("graffo.dat")), expected) << c.denied;
+    EXPECT_FALSE(HostFileExists(dir().File("graffo.tmp"))) << c.denied;
+    InstallPosixFileSystem();
+  }
+}
+
+TEST_F(WallSave, AFailedInPlaceRewriteStopsWithItsError) {
+  WriteFileBytes(dir().File("graffo.dat"), OldWall());
+  LoadWall();
+  line_.Type("My tag\r\r47");
+  // The folder refuses graffo.tmp, so the save falls back to the in-place rewrite; its write fails.
+  EXPECT_EXIT(
+      {
+        InstallSaveFaults("create", -EACCES);
+        Faults.step = "create";
+        DosFileSystem fs = CurrentDosFileSystem();
+        fs.write = [](void*, int, const void*, uint32_t) -> int32_t { return -ENOSPC; };
+        SetDosFileSystem(fs);
+        AddExitHook(TellWhatTheCallerGot);
+        TagEntry();
+      },
+      ::testing::ExitedWithCode(101),
+      "Tag not stored: graffo\\.dat: cannot rewrite the wall: No space left on device(.|\n)*caller told");
+  EXPECT_EQ(ReadFileBytes(dir().File("graffo.dat")), OldWall());
+}
+
+// A wall that is there but cannot be read is no missing wall: the door stops with the error and the
+// file keeps every byte (a missing one is created empty, as before).
+TEST_F(WallSave, AWallThatCannotBeOpenedStopsTheDoorAndIsLeftAsItIs) {
+  WriteFileBytes(dir().File("graffo.dat"), OldWall());
+  DosFileSystem fs = CurrentDosFileSystem();
+  fs.open = [](void* ctx, const char* path, DosOpenMode mode) -> int {
+    if (BaseName(path) == "graffo.dat" && mode == DosOpenMode::kRead) return -EACCES;
+    return Faults.real.open(ctx, path, mode);
+  };
+  Faults.real = CurrentDosFileSystem();
+  EXPECT_EXIT((SetDosFileSystem(fs), LoadWall()), ::testing::ExitedWithCode(5),
+              "graffo\\.dat: cannot read the wall: Permission denied\n(.|\n)*Runtime error 5");
+  EXPECT_EQ(ReadFileBytes(dir().File("graffo.dat")), OldWall());
+}
+
+// The sysop learns which file and which line to mend; the wall is not touched.
+TEST_F(WallSave, ACountThatIsNoNumberNamesTheFileAndTheLine) {
+  struct Case {
+    std::string tail;  // what follows the fifteen wall lines
+    const char* report;
+  } cases[] = {
+      {"12x\r\n", "graffo\\.dat line 16: the count \"12x\" is not a number"},
+      {"\r\n  \r\nabc def\r\n", "graffo\\.dat line 18: the count \"abc\" is not a number"},
+  };
+  for (const Case& c : cases) {
+    const std::string wall = OldWall().substr(0, OldWall().size() - 4) + c.tail;
+    WriteFileBytes(dir().File("graffo.dat"), wall);
+    EXPECT_EXIT(LoadWall(), ::testing::ExitedWithCode(106),
+                std::string(c.report) + "\n(.|\n)*Runtime error 106")
+        << c.tail;
+    EXPECT_EQ(ReadFileBytes(dir().File("graffo.dat")), wall);
+  }
+}
+
+TEST_F(WallSave, EachStoredTagIsLoggedWithWhoWroteIt) {
+  LoadWall();
+  line_.Type("First\rAce\r47");
+  TagEntry();
+  SessionRecord.userName = "Tab\tby";
+  line_.Type("Second\r\r11");
+  TagEntry();
+  EXPECT_EQ(ReadFileBytes(dir().File("graffo.log")),
+            "2024-05-17 10:00:00\t7\tSysop Sam\tAce\tFirst\r\n"
+            "2024-05-17 10:00:00\t7\tTabby\tTabby\tSecond\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// graffo-wall's commands on a wall in a temporary folder, as one table: the wall before, the command,
+// its exit status and output, the wall after it and what graffo.removed kept.
+#include "tools/wall/wall_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "tests/support/support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Pad(const std::string& s, size_t n) {
+  return s.size() >= n ? s.substr(0, n) : s + std::string(n - s.size(), ' ');
+}
+
+// A wall line as the door stores it.
+std::string Tag(const std::string& tag, const std::string& alias, const std::string& colour = "@X04") {
+  return "  " + colour + Pad(tag, 58) + " @X07" + Pad(alias, 16);
+}
+
+// graffo.dat with the given slots filled, then countLine (no count line when it is empty).
+std::string Wall(const std::map<int, std::string>& slots, const std::string& countLine) {
+  std::string s;
+  for (int n = 1; n <= 15; ++n) s += (slots.count(n) ? slots.at(n) : "") + "\r\n";
+  return countLine.empty() ? s : s + countLine + "\r\n";
+}
+
+const std::string kA = Tag("Alpha", "Ace"), kB = Tag("Bravo \xB0", "Bob"), kC = Tag("Charlie", "Cid");
+const std::string kWall = Wall({{13, kA}, {14, kB}, {15, kC}}, "7");
+
+struct Case {
+  const char* what;
+  std::string before;                                  // graffo.dat; "-" for none
+  std::function<int(std::string&, std::string&)> run;  // the command
+  int status;
+  std::string out;      // the whole standard output; "*" + text: it holds text
+  std::string after;    // graffo.dat afterwards; "=" for unchanged
+  std::string removed;  // graffo.removed afterwards
+};
+
+int List(std::string& out, std::string& err, bool raw = false) {
+  WallListOptions o;
+  o.raw = raw;
+  return WallList(o, out, err);
+}
+
+class WallTool : public TempDirTest {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    fs::current_path(dir().path());
+  }
+  void TearDown() override { fs::current_path(old_); }
+  fs::path old_;
+};
+
+TEST_F(WallTool, Commands) {
+  std::string slots12;
+  for (int n = 1; n <= 12; ++n) slots12 += (n < 10 ? " " : "") + std::to_string(n) + "\n";
+  std::map<int, std::string> fourteen;
+  for (int n = 1; n <= 14; ++n) fourteen[n] = Tag("tag " + std::to_string(n), "x");
+  std::map<int, std::string> fourteenDown;
+  for (int n = 2; n <= 15; ++n) fourteenDown[n] = fourteen[n - 1];
+  const std::string longLine(200, 'z');
+  std::string shifted;  // a sed deleted slot 1: the count is read as the fifteenth wall line
+  for (int n = 1; n <= 14; ++n) shifted += fourteen[n] + "\r\n";
+  shifted += "31\r\n";
+
+  const Case cases[] = {
+      {"list: numbered slots, colour codes stripped, who wrote a tag, the count", kWall,
+       [](std::string& o, std::string& e) { return List(o, e); }, kWallToolOk,
+       slots12 + "13    Alpha" + std::string(54, ' ') + "Ace\n14    Bravo \u2591" + std::string(52, ' ') +
+           "Bob  [2024-05-16 21:00:00, node 3, Bob Smith]\n15    Charlie" + std::string(52, ' ') +
+           "Cid\ncount: 7\n",
+       "=", ""},
+      {"list --raw: the stored bytes", kWall, [](std::string& o, std::string& e) { return List(o, e, true); },
+       kWallToolOk, "*14    @X04Bravo \\xB0", "=", ""},
+      {"list: a missing wall is empty", "-", [](std::string& o, std::string& e) { return List(o, e); },
+       kWallToolOk, slots12 + "13\n14\n15\ncount: 0\n", "-", ""},
+      {"remove: older tags close the gap, an empty slot enters at the top, the count stays", kWall,
+       [](std::string& o, std::string& e) { return WallRemove(14, o, e); }, kWallToolOk,
+       "*removed 14    Bravo", Wall({{14, kA}, {15, kC}}, "7"), "2024-05-17 10:00:00\t14\t" + kB + "\r\n"},
+      {"remove: the newest slot", kWall, [](std::string& o, std::string& e) { return WallRemove(15, o, e); },
+       kWallToolOk, "*removed 15    Charlie", Wall({{14, kA}, {15, kB}}, "7"),
+       "2024-05-17 10:00:00\t15\t" + kC + "\r\n"},
+      {"remove: an empty slot changes nothing", kWall,
+       [](std::string& o, std::string& e) { return WallRemove(3, o, e); }, kWallToolProblems, "", "=", ""},
+      {"remove: a slot outside 1 to 15", kWall,
+       [](std::string& o, std::string& e) { return WallRemove(16, o, e); }, kWallToolUsage, "", "=", ""},
+      {"clear: every slot empty, the count stays, every tag kept", kWall,
+       [](std::string& o, std::string& e) { return WallClear(o, e); }, kWallToolOk, "*removed 13",
+       Wall({}, "7"),
+       "2024-05-17 10:00:00\t13\t" + kA + "\r\n2024-05-17 10:00:00\t14\t" + kB +
+           "\r\n2024-05-17 10:00:00\t15\t" + kC + "\r\n"},
+      {"check: a wall in the door's form", kWall, WallCheck, kWallToolOk,
+       "graffo.dat: in the door's form, 3 tags on the wall, count 7\n", "=", ""},
+      {"check: a count that is not a number", Wall({{15, kC}}, "12x"), WallCheck, kWallToolProblems,
+       "*graffo.dat line 16: the count \"12x\" is not a number", "=", ""},
+      {"check: a line over 145 characters", Wall({{2, longLine}, {15, kC}}, "1"), WallCheck,
+       kWallToolProblems, "*graffo.dat line 2: 200 characters; the door keeps the first 145", "=", ""},
+      {"check: a deleted line moved the count into slot 15", shifted, WallCheck, kWallToolProblems,
+       "*graffo.dat line 15: \"31\" looks like the count", "=", ""},
+      {"check: no count line", Wall({{15, kC}}, ""), WallCheck, kWallToolProblems,
+       "*no count after the fifteen wall lines", "=", ""},
+      {"check: the empty file a new wall starts as", "", WallCheck, kWallToolOk, "*in the door's form", "=",
+       ""},
+      {"repair: a count that is no number gives the number of stored tags", Wall({{14, kB}, {15, kC}}, "abc"),
+       WallRepair, kWallToolOk, "*count \"abc\" set to the 2 stored tags", Wall({{14, kB}, {15, kC}}, "2"),
+       ""},
+      {"repair: a count with trailing garbage keeps its number", Wall({{15, kC}}, "42abc"), WallRepair,
+       kWallToolOk, "*count \"42abc\" read as 42", Wall({{15, kC}}, "42"), ""},
+      {"repair: the count moved into slot 15 goes back, the tags one slot down", shifted, WallRepair,
+       kWallToolOk, "*the count 31 moved", Wall(fourteenDown, "31"), ""},
+      {"repair: a missing count gives the number of stored tags", Wall({{13, kA}, {15, kC}}, ""), WallRepair,
+       kWallToolOk, "*missing count set to the 2 stored tags", Wall({{13, kA}, {15, kC}}, "2"), ""},
+      {"repair: a long line is cut as the door would", Wall({{2, longLine}, {15, kC}}, "1"), WallRepair,
+       kWallToolOk, "*line 2 cut to 145", Wall({{2, std::string(145, 'z')}, {15, kC}}, "1"), ""},
+      {"repair: nothing to repair", kWall, WallRepair, kWallToolOk, "graffo.dat: nothing to repair\n", "=",
+       ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove("graffo.dat");
+    fs::remove("graffo.removed");
+    fs::remove("graffo.bak");
+    if (c.before != "-") WriteFileBytes(dir().File("graffo.dat"), c.before);
+    WriteFileBytes(dir().File("graffo.log"), "2024-05-16 21:00:00\t3\tBob Smith\tBob\tBravo \xB0\r\n");
+    std::string out, err;
+    EXPECT_EQ(c.run(out, err), c.status) << c.what << "\n" << out << err;
+    if (c.out.rfind("*", 0) == 0) {
+      EXPECT_NE(out.find(c.out.substr(1)), std::string::npos) << c.what << "\n" << out;
+    } else {
+      EXPECT_EQ(out, c.out) << c.what;
+    }
+    if (c.after == "-") {
+      EXPECT_FALSE(HostFileExists(dir().File("graffo.dat"))) << c.what;
+    } else {
+      EXPECT_EQ(ReadFileBytes(dir().File("graffo.dat")), c.after == "=" ? c.before : c.after) << c.what;
+    }
+    EXPECT_EQ(HostFileExists(dir().File("graffo.removed")) ? ReadFileBytes(dir().File("graffo.removed")) : "",
+              c.removed)
+        << c.what;
+    // A repair keeps the wall it changed, byte for byte; nothing else leaves a copy.
+    const bool repaired = std::string(c.what).rfind("repair", 0) == 0 && c.after != "=";
+    EXPECT_EQ(HostFileExists(dir().File("graffo.bak")), repaired) << c.what;
+    if (repaired) {
+      EXPECT_EQ(ReadFileBytes(dir().File("graffo.bak")), c.before) << c.what;
+    }
+    EXPECT_FALSE(HostFileExists(dir().File("graffo.tmp"))) << c.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,433 @@
+// graffo-wall's commands. Reading goes through the door's ReadWall, so the tool sees the wall as the
+// door does; every change goes through the door's UpdateWall under the wall's lock. Text leaves as
+// UTF-8 (the wall holds code page 437); colour codes become ANSI colour through the kit's own
+// translation of caller text, or are stripped.
+#include "tools/wall/wall_tool.h"
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "door/door.h"
+#include "door/wall_files.h"
+#include "door/wall_screens.h"
+#include "host/cp437_utf8.h"
+#include "kit/frame/helpers.h"
+#include "kit/frame/records.h"
+#include "kit/output/translate.h"
+#include "platform/dos/dos.h"
+
+namespace {
+
+constexpr char kEsc = 0x1b;
+
+// Code page 437 to UTF-8; ANSI colour sequences pass unchanged.
+std::string Utf8(const std::string& cp437) {
+  std::string out;
+  for (size_t i = 0; i < cp437.size(); ++i) {
+    if (cp437[i] == kEsc) {
+      const size_t end = cp437.find('m', i);
+      if (end != std::string::npos) {
+        out.append(cp437, i, end - i + 1);
+        i = end;
+        continue;
+      }
+    }
+    AppendUtf8(out, Cp437Glyph(static_cast<uint8_t>(cp437[i])));
+  }
+  return out;
+}
+
+std::string RightTrimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The stored bytes: printable ASCII as it is, everything else (and the backslash) as \xHH.
+std::string RawBytes(const Str& s) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (int i = 1; i <= s.Length(); ++i) {
+    const uint8_t c = s.ByteAt(i);
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// A wall line as a caller would see it: colour codes coloured (or stripped), nothing else acting.
+std::string Shown(const Str& line, bool colour) {
+  SessionRecord.graphicsMode = colour ? "ANS" : "";
+  const TranslatedText t = TranslateText(line, false, TranslateMode::kCallerText);
+  std::string s;
+  for (const Str& piece : t.piece) s += piece.ToStd();
+  s = RightTrimmed(Utf8(s));
+  if (colour && !s.empty()) s += "\x1b[0m";
+  return s;
+}
+
+// A wall line in the form the door writes: two blanks, the tag's colour code and 58 characters,
+// a blank, the alias's colour code and 16 characters.
+struct DoorLine {
+  bool valid = false;
+  Str tagColour, tag, aliasColour, alias;
+};
+
+DoorLine SplitDoorLine(const Str& line) {
+  DoorLine d;
+  if (line.Length() != 2 + 4 + kTagMax + 1 + 4 + kAliasMax) return d;
+  if (line.Copy(1, 2) != "  " || line.At(7 + kTagMax) != ' ') return d;
+  d.tagColour = line.Copy(3, 4);
+  d.tag = line.Copy(7, kTagMax);
+  d.aliasColour = line.Copy(8 + kTagMax, 4);
+  d.alias = line.Copy(12 + kTagMax, kAliasMax);
+  d.valid = d.tagColour.Copy(1, 2) == "@X" && d.aliasColour.Copy(1, 2) == "@X";
+  return d;
+}
+
+// One line of graffo.log: when, node, the BBS user, the alias and the tag as typed.
+struct LogEntry {
+  std::string when, node, user, alias, tag;
+  bool used = false;
+};
+
+std::vector<LogEntry> ReadLog() {
+  std::vector<LogEntry> entries;
+  std::ifstream in(kWallLogName, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string field[5];
+    size_t at = 0;
+    for (int i = 0; i < 5; ++i) {
+      const size_t tab = i < 4 ? line.find('\t', at) : std::string::npos;
+      field[i] = line.substr(at, tab == std::string::npos ? std::string::npos : tab - at);
+      if (tab == std::string::npos) {
+        at = line.size();
+      } else {
+        at = tab + 1;
+      }
+    }
+    entries.push_back({field[0], field[1], field[2], field[3], field[4]});
+  }
+  return entries;
+}
+
+// For each slot, newest first, the newest log line not yet taken whose tag and alias the door
+// would have stored as that slot's fields; -1 where none does.
+void MatchLog(const WallRecord& wall, std::vector<LogEntry>& log, int (&match)[kWallLines + 1]) {
+  for (int n = kWallLines; n >= 1; --n) {
+    match[n] = -1;
+    const DoorLine d = SplitDoorLine(wall.line[n]);
+    if (!d.valid) continue;
+    for (int i = static_cast<int>(log.size()) - 1; i >= 0; --i) {
+      LogEntry& e = log[static_cast<size_t>(i)];
+      if (e.used) continue;
+      if (BlankColourCodeCutAtEnd(PadRight(Str(e.tag), kTagMax)) != d.tag) continue;
+      if (PadRight(Str(e.alias), kAliasMax) != d.alias) continue;
+      e.used = true;
+      match[n] = i;
+      break;
+    }
+  }
+}
+
+std::string Number(int n) {
+  return std::to_string(n);
+}
+
+std::string SlotLabel(int n) {
+  return (n < 10 ? " " : "") + Number(n);
+}
+
+// Reads the wall for the commands that only look; false (with the report in err) when it cannot.
+bool ReadForLooking(WallRecord& wall, WallReadReport& found, uint16_t& result, std::string& err) {
+  result = ReadWall(wall, found);
+  if (result == kDosOk || result == kDosInvalidNumber) return true;
+  err += "graffo-wall: " + WallReadFailure(result, found).ToStd() + "\n";
+  return false;
+}
+
+// The wall as the commands that only look see it, with each slot's line of graffo.log.
+struct Sighting {
+  WallRecord wall;
+  WallReadReport found;
+  uint16_t result = kDosOk;  // 0, or 106 for a count that is not a number
+  std::vector<LogEntry> log;
+  int match[kWallLines + 1];  // index into log, -1 where no line names the slot's tag
+};
+
+bool LookAtWall(Sighting& s, std::string& err) {
+  if (!ReadForLooking(s.wall, s.found, s.result, err)) return false;
+  s.log = ReadLog();
+  MatchLog(s.wall, s.log, s.match);
+  return true;
+}
+
+bool IsNumber(const Str& s) {
+  if (s.Empty()) return false;
+  for (int i = 1; i <= s.Length(); ++i) {
+    if (s.At(i) < '0' || s.At(i) > '9') return false;
+  }
+  return true;
+}
+
+int StoredTags(const WallRecord& wall) {
+  int n = 0;
+  for (int i = 1; i <= kWallLines; ++i) n += wall.line[i].Empty() ? 0 : 1;
+  return n;
+}
+
+// The count line a sed that deleted one wall line leaves as slot 15: the door then reads no count.
+bool CountShiftedIntoTheWall(const WallRecord& wall, const WallReadReport& found) {
+  return found.countMissing && !found.missing && IsNumber(wall.line[kWallLines]);
+}
+
+// Removing slots, under the lock: each removed line is kept in graffo.removed first.
+struct Removal {
+  int first, last;                // slots to remove (one slot, or 1..15 to clear)
+  std::vector<std::string> gone;  // "slot: text" of each removed line
+};
+
+uint16_t RemoveSlots(WallRecord& wall, const WallReadReport&, void* user, Str& failure) {
+  Removal& r = *static_cast<Removal*>(user);
+  const Str stamp = WallTimeStamp();
+  for (int n = r.first; n <= r.last; ++n) {
+    if (wall.line[n].Empty()) continue;
+    const uint16_t kept =
+        AppendWallText(kRemovedFileName, stamp + "\t" + LongToText(n, 0) + "\t" + wall.line[n]);
+    if (kept != kDosOk) {
+      failure = Str(kRemovedFileName) + ": cannot keep the removed tag: " + DosLastErrorText();
+      return kept;
+    }
+    r.gone.push_back(SlotLabel(n) + "  " + Shown(wall.line[n], false));
+  }
+  if (r.gone.empty()) return kWallUnchanged;
+  if (r.first == r.last) {
+    // The older tags close the gap from above; an empty slot enters at the top.
+    for (int n = r.first; n > 1; --n) wall.line[n] = wall.line[n - 1];
+    wall.line[1] = Str();
+  } else {
+    for (int n = r.first; n <= r.last; ++n) wall.line[n] = Str();
+  }
+  return kDosOk;
+}
+
+// One change through the door's UpdateWall; false, with the reason in err, when it failed.
+bool Change(uint16_t (*apply)(WallRecord&, const WallReadReport&, void*, Str&), void* user, bool repairs,
+            WallRecord& wall, std::string& err) {
+  WallEdit edit;
+  edit.apply = apply;
+  edit.user = user;
+  edit.repairs = repairs;
+  Str failure;
+  if (UpdateWall(edit, wall, failure) == kDosOk) return true;
+  err += "graffo-wall: " + failure.ToStd() + "\n";
+  return false;
+}
+
+int RunRemoval(Removal& removal, std::string& out, std::string& err) {
+  WallRecord wall;
+  if (!Change(RemoveSlots, &removal, false, wall, err)) return kWallToolIoError;
+  if (removal.gone.empty()) {
+    err += removal.first == removal.last ? "graffo-wall: slot " + Number(removal.first) + " is empty\n"
+                                         : "graffo-wall: the wall is empty\n";
+    return kWallToolProblems;
+  }
+  for (const std::string& g : removal.gone) out += "removed " + RightTrimmed(g) + "\n";
+  out += "kept in " + std::string(kRemovedFileName) + "; the count stays " + Number(wall.count) + "\n";
+  return kWallToolOk;
+}
+
+// Copies graffo.dat byte for byte to graffo.bak (under the wall's lock).
+uint16_t BackUpWall(Str& failure) {
+  DosFile from, to;
+  uint16_t r = DosOpen(from, kWallFileName, DosOpenMode::kRead);
+  if (r == kDosOk) r = DosOpen(to, kRepairBackupName, DosOpenMode::kWrite);
+  char buffer[4096];
+  uint32_t got = 0;
+  while (r == kDosOk) {
+    r = DosRead(from, buffer, sizeof buffer, &got);
+    if (r != kDosOk || got == 0) break;
+    r = DosWrite(to, buffer, got);
+  }
+  const char* reason = DosLastErrorText();
+  if (r != kDosOk) failure = Str(kRepairBackupName) + ": cannot keep the old wall: " + reason;
+  if (DosIsOpen(from)) DosClose(from);
+  if (DosIsOpen(to) && DosClose(to) != kDosOk && r == kDosOk) {
+    r = kDosDiskWriteError;
+    failure = Str(kRepairBackupName) + ": cannot keep the old wall: " + DosLastErrorText();
+  }
+  return r;
+}
+
+// The leading decimal number of a count the door refuses ("42abc" gives 42), when it has one.
+bool LeadingCount(const Str& text, int16_t& count) {
+  int32_t value = 0;
+  int digits = 0;
+  for (int i = 1; i <= text.Length() && text.At(i) >= '0' && text.At(i) <= '9'; ++i, ++digits) {
+    value = value * 10 + (text.At(i) - '0');
+    if (value > INT16_MAX) return false;
+  }
+  if (digits == 0) return false;
+  count = static_cast<int16_t>(value);
+  return true;
+}
+
+struct Repair {
+  std::vector<std::string> done;  // what was mended, one line each
+};
+
+uint16_t RepairWall(WallRecord& wall, const WallReadReport& found, void* user, Str& failure) {
+  Repair& r = *static_cast<Repair*>(user);
+  for (int n = 1; n <= kWallLines; ++n) {
+    if (found.lineLength[n] > kWallLineMax)
+      r.done.push_back("line " + Number(n) + " cut to " + Number(kWallLineMax) + " characters");
+  }
+  const bool emptyFile = found.countMissing && found.countLineNumber == 1;
+  if (found.countInvalid) {
+    int16_t count = 0;
+    if (LeadingCount(found.countText, count)) {
+      r.done.push_back("count \"" + found.countText.ToStd() + "\" read as " + Number(count));
+    } else {
+      count = static_cast<int16_t>(StoredTags(wall));
+      r.done.push_back("count \"" + found.countText.ToStd() + "\" set to the " + Number(count) +
+                       " stored tags");
+    }
+    wall.count = count;
+  } else if (CountShiftedIntoTheWall(wall, found)) {
+    int16_t count = 0;
+    LeadingCount(wall.line[kWallLines], count);
+    for (int n = kWallLines; n > 1; --n) wall.line[n] = wall.line[n - 1];
+    wall.line[1] = Str();
+    wall.count = count;
+    r.done.push_back("the count " + Number(count) + " moved from line 15 to line 16, the tags one slot down");
+  } else if (found.countMissing && !found.missing && !emptyFile) {
+    wall.count = static_cast<int16_t>(StoredTags(wall));
+    r.done.push_back("missing count set to the " + Number(wall.count) + " stored tags");
+  }
+  if (r.done.empty()) return kWallUnchanged;
+  return BackUpWall(failure);
+}
+
+}  // namespace
+
+int WallList(const WallListOptions& options, std::string& out, std::string& err) {
+  Sighting seen;
+  if (!LookAtWall(seen, err)) return kWallToolIoError;
+  for (int n = 1; n <= kWallLines; ++n) {
+    std::string line = SlotLabel(n) + "  " +
+                       (options.raw ? RawBytes(seen.wall.line[n]) : Shown(seen.wall.line[n], options.colour));
+    if (seen.match[n] >= 0) {
+      const LogEntry& e = seen.log[static_cast<size_t>(seen.match[n])];
+      line += "  [" + e.when + ", node " + e.node + ", " + Utf8(e.user) + "]";
+    }
+    out += RightTrimmed(line) + "\n";
+  }
+  if (seen.result == kDosInvalidNumber) {
+    out += "count: \"" + seen.found.countText.ToStd() + "\" is not a number\n";
+    err += "graffo-wall: " + WallReadFailure(seen.result, seen.found).ToStd() + "; see graffo-wall check\n";
+    return kWallToolProblems;
+  }
+  out += "count: " + Number(seen.wall.count) + "\n";
+  return kWallToolOk;
+}
+
+int WallRemove(int slot, std::string& out, std::string& err) {
+  if (slot < 1 || slot > kWallLines) {
+    err += "graffo-wall: slot " + Number(slot) + " is not 1 to 15\n";
+    return kWallToolUsage;
+  }
+  Removal removal{slot, slot, {}};
+  return RunRemoval(removal, out, err);
+}
+
+int WallClear(std::string& out, std::string& err) {
+  Removal removal{1, kWallLines, {}};
+  return RunRemoval(removal, out, err);
+}
+
+int WallExport(std::string& out, std::string& err) {
+  Sighting seen;
+  if (!LookAtWall(seen, err)) return kWallToolIoError;
+  out += "slot\ttag_colour\ttag\talias_colour\talias\twritten\tnode\tuser\n";
+  auto field = [](const Str& s) {
+    std::string t = RightTrimmed(Utf8(s.ToStd()));
+    for (char& c : t) {
+      if (c == '\t') c = ' ';
+    }
+    return t;
+  };
+  for (int n = 1; n <= kWallLines; ++n) {
+    if (seen.wall.line[n].Empty()) continue;
+    const DoorLine d = SplitDoorLine(seen.wall.line[n]);
+    std::string row = Number(n) + "\t";
+    if (d.valid) {
+      row += field(d.tagColour) + "\t" + field(d.tag) + "\t" + field(d.aliasColour) + "\t" + field(d.alias);
+    } else {
+      row += "\t" + field(seen.wall.line[n]) + "\t\t";
+    }
+    if (seen.match[n] >= 0) {
+      const LogEntry& e = seen.log[static_cast<size_t>(seen.match[n])];
+      row += "\t" + e.when + "\t" + e.node + "\t" + Utf8(e.user);
+    } else {
+      row += "\t\t\t";
+    }
+    out += row + "\n";
+  }
+  return seen.result == kDosOk ? kWallToolOk : kWallToolProblems;
+}
+
+int WallCheck(std::string& out, std::string& err) {
+  WallRecord wall;
+  WallReadReport found;
+  uint16_t result = kDosOk;
+  if (!ReadForLooking(wall, found, result, err)) return kWallToolIoError;
+  if (found.missing) {
+    out += std::string(kWallFileName) + ": no wall yet; the door starts an empty one\n";
+    return kWallToolOk;
+  }
+  std::vector<std::string> problems;
+  for (int n = 1; n <= kWallLines; ++n) {
+    if (found.lineLength[n] > kWallLineMax)
+      problems.push_back(std::string(kWallFileName) + " line " + Number(n) + ": " +
+                         Number(found.lineLength[n]) + " characters; the door keeps the first " +
+                         Number(kWallLineMax));
+  }
+  if (result == kDosInvalidNumber) {
+    problems.push_back(WallReadFailure(result, found).ToStd() + "; the door stops with error 106");
+  } else if (CountShiftedIntoTheWall(wall, found)) {
+    problems.push_back(
+        std::string(kWallFileName) + " line 15: \"" + wall.line[kWallLines].ToStd() +
+        "\" looks like the count: a wall line above it is missing, and the door counts from 0");
+  } else if (found.countMissing && found.countLineNumber > 1) {
+    problems.push_back(std::string(kWallFileName) +
+                       ": no count after the fifteen wall lines; the door counts from 0");
+  }
+  for (const std::string& p : problems) out += p + "\n";
+  if (!problems.empty()) {
+    out += "graffo-wall repair rewrites it in the door's form\n";
+    return kWallToolProblems;
+  }
+  out += std::string(kWallFileName) + ": in the door's form, " + Number(StoredTags(wall)) +
+         " tags on the wall, count " + Number(wall.count) + "\n";
+  return kWallToolOk;
+}
+
+int WallRepair(std::string& out, std::string& err) {
+  Repair repair;
+  WallRecord wall;
+  if (!Change(RepairWall, &repair, true, wall, err)) return kWallToolIoError;
+  if (repair.done.empty()) {
+    out += std::string(kWallFileName) + ": nothing to repair\n";
+    return kWallToolOk;
+  }
+  for (const std::string& d : repair.done) out += "repaired: " + d + "\n";
+  out += "the old wall is kept in " + std::string(kRepairBackupName) + "\n";
+  return kWallToolOk;
+}
