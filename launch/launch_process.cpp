@@ -124,8 +124,8 @@ void SweepStaleTrees(const std::string& parent) {
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.rfind(kTreePrefix, 0) != 0) continue;
-    // Opened without following a link, and checked on what was opened: the folder of the tree
-    // folder's name is the one whose owner and mode are judged.
+    // Opened without following a link and judged by what was opened, so a link to some other
+    // folder never passes for a tree.
     const int treeFd = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (treeFd < 0) continue;
     struct stat tree {};
