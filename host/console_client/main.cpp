@@ -15,8 +15,8 @@
 #include <string>
 
 #include "host/console_protocol.h"
-#include "host/console_tty.h"
-#include "host/key_decode.h"
+#include "host/tty/console_tty.h"
+#include "host/tty/key_decode.h"
 #include "host/program_options.h"
 
 namespace {
