@@ -10,7 +10,9 @@
 
 namespace {
 
-int Start(char* error, size_t errorSize, int* fallback) {
+// The table's functions end the program rather than let an exception out into the program's
+// frames, which may unwind with another copy of the runtime.
+int Start(char* error, size_t errorSize, int* fallback) noexcept {
   std::string why;
   ConsoleFallback kind = kConsoleNoFallback;
   const bool started = TtyConsoleStart(&why, &kind);
@@ -22,6 +24,18 @@ int Start(char* error, size_t errorSize, int* fallback) {
   }
   return started ? 1 : 0;
 }
+void Poll() noexcept {
+  TtyConsolePoll();
+}
+void Flush() noexcept {
+  TtyConsoleFlush();
+}
+int WaitFd() noexcept {
+  return TtyConsoleFd();
+}
+void Close() noexcept {
+  TtyConsoleClose();
+}
 
 }  // namespace
 
@@ -31,9 +45,9 @@ extern "C" __attribute__((visibility("default"))) int GraffoTtyModule(const TtyH
   TtyConsoleUseHost(host);
   module->version = kTtyModuleVersion;
   module->start = Start;
-  module->poll = TtyConsolePoll;
-  module->flush = TtyConsoleFlush;
-  module->waitFd = TtyConsoleFd;
-  module->close = TtyConsoleClose;
+  module->poll = Poll;
+  module->flush = Flush;
+  module->waitFd = WaitFd;
+  module->close = Close;
   return 1;
 }
