@@ -15,6 +15,7 @@
 #include "host/settings.h"
 #include "kit/comm/uart.h"
 #include "kit/frame/helpers.h"
+#include "kit/frame/records.h"
 #include "kit/frame/startup.h"
 #include "platform/dos/dos.h"
 #include "platform/serial/fossil_model.h"
@@ -49,6 +50,45 @@ constexpr ProgramHelpRecord kHelp = {
   DosExit(1);
 }
 
+// A remote session on a port that no DOOR_COMn wires ends at the first key wait with only "Lost
+// carrier"; name the missing setting first. The session itself runs as before.
+void WarnUnwiredPort(const HostSettings& settings) {
+  const int port = NodeConfig.commPort;
+  if (NodeConfig.portSpeed == 0 || SessionRecord.localMode || port < 1 || port > 8) return;
+  if (!settings.com[port].empty()) return;
+  std::fprintf(
+      stderr,
+      "graffo: CONFIG.%d has a line on COM%d (portSpeed %ld) but DOOR_COM%d is not set: the caller's "
+      "carrier is absent; set DOOR_COM%d to the caller's line\n",
+      StartupState.cmdNodeNumber, port, static_cast<long>(NodeConfig.portSpeed), port, port);
+}
+
+// An empty directory in CONFIG.<n> joins its per-node files with a bare backslash, which is the
+// root of the Linux file system (an empty dataDir writes /NODE.<n>). One line names them all.
+void WarnEmptyDirectories() {
+  const std::string node = std::to_string(StartupState.cmdNodeNumber);
+  const std::string bbsNode = std::to_string(SessionRecord.nodeNumber);
+  struct Directory {
+    const char* name;
+    const Str& value;
+    std::string files;
+  } directories[] = {
+      {"systemDir", NodeConfig.systemDir, "STRS" + std::to_string(SessionRecord.language) + "." + node},
+      {"dataDir", NodeConfig.dataDir, "QUODOOR." + node + ", NODE." + node + ", EVENTS." + bbsNode},
+      {"logDir", NodeConfig.logDir, "LOG" + bbsNode + ".TXT, QUOCAP." + bbsNode},
+  };
+  std::string fields;
+  std::string files;
+  for (const Directory& d : directories) {
+    if (!d.value.Empty()) continue;
+    fields += (fields.empty() ? "" : ", ") + std::string(d.name);
+    files += (files.empty() ? "" : ", ") + d.files;
+  }
+  if (fields.empty()) return;
+  std::fprintf(stderr, "graffo: warning: CONFIG.%s leaves %s empty, so %s are at the root directory /\n",
+               node.c_str(), fields.c_str(), files.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +98,7 @@ int main(int argc, char** argv) {
   if (!settings.error.empty()) std::fprintf(stderr, "graffo: %s\n", settings.error.c_str());
 
   InstallPosixFileSystem();
+  InstallDriveMap(settings);
   InstallRealClock();
   InstallIdleSleeper();
   InstallMemoryInfo();
@@ -70,10 +111,15 @@ int main(int argc, char** argv) {
   // A socket path may name the node ("%n"); the kit checks the number itself at start-up.
   const int32_t node = TextToLong(Str(ParamStr(1)));
   if (!StartConsoleFrontEnd(settings, node, &error)) HostFailure("local console", error);
+  // The start-up errors come before any line is opened: a listen or pty line would otherwise wait
+  // for a caller only to drop him with the error.
+  CheckStartupErrors();
   if (!AttachLines(settings, &error)) HostFailure("line", error);
   FossilSetResident(settings.fossilResident);
 
   UartReset();
   KitStartup();
+  WarnEmptyDirectories();
+  WarnUnwiredPort(settings);
   DoorMain();
 }

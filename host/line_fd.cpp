@@ -1,20 +1,23 @@
 // The descriptor line shared by every backend: buffered output, queued input, carrier tracking and
-// the hang-up on a DTR drop. Every system call goes through the Syscalls table (fault injection).
+// the release at exit; what a backend decides comes through its LineOps record. Every system call
+// goes through the Syscalls table (fault injection).
 #include "host/line_fd.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 #include <vector>
 
-#include "host/line_serial.h"
-#include "host/line_telnet.h"
 #include "host/syscalls.h"
 
 namespace {
+
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+constexpr uint8_t kNul = 0;
 
 // Every line built, so they can be flushed and released once at exit (or by a test).
 struct LineRegistry {
@@ -53,13 +56,13 @@ bool WriteAll(FdLine* line, const uint8_t* data, int count) {
   return true;
 }
 
-// Hands received wire bytes to the machine's queue, through the telnet filter when there is one.
+// Hands received wire bytes to the machine's queue, through the filter when there is one.
 void AcceptInput(FdLine* line, const uint8_t* data, int count) {
-  if (line->telnet) {
-    TelnetReceive(line->telnet, data, count);
+  if (line->filter) {
+    line->filterOps->receive(line->filter, data, count);
     return;
   }
-  for (int i = 0; i < count; ++i) line->in.Push(data[i]);
+  LineAcceptData(line, data, count);
 }
 
 // Called on each read/modemStatus: polls the descriptor for real only now and then.
@@ -83,8 +86,8 @@ int LineRead(void* ctx, uint8_t* buffer, int max) {
 void LineWrite(void* ctx, const uint8_t* buffer, int count) {
   auto* line = static_cast<FdLine*>(ctx);
   if (count <= 0) return;
-  if (line->telnet) {
-    TelnetSend(line->telnet, buffer, count);
+  if (line->filter) {
+    line->filterOps->send(line->filter, buffer, count);
   } else {
     LineQueueOutput(line, buffer, count);
   }
@@ -97,26 +100,17 @@ void LineFlushHook(void* ctx) {
 uint8_t LineModemStatus(void* ctx) {
   auto* line = static_cast<FdLine*>(ctx);
   MaybePoll(line);
-  if (line->kind == LineKind::kSerial) return line->serialStatus;
-  // CTS and DSR stay up even after the call is gone, so a send after a lost carrier is dropped
-  // instead of waiting forever for a clear-to-send that no socket will ever give.
-  return static_cast<uint8_t>(kLineCts | kLineDsr | (line->carrier ? kLineDcd : 0));
+  return line->ops->modemStatus(line);
 }
 
 void LineSetControl(void* ctx, bool dtr, bool rts) {
   auto* line = static_cast<FdLine*>(ctx);
-  if (line->kind == LineKind::kSerial) {
-    SerialSetControl(line, dtr, rts);
-    return;
-  }
-  // The BBS hands the line over with DTR up; dropping it is the hang-up, and raising it again
-  // afterwards cannot bring a closed socket back.
-  if (!dtr) LineHangUp(line);
+  line->ops->setControl(line, dtr, rts);
 }
 
 void LineConfigure(void* ctx, uint32_t bitsPerSecond, uint8_t lineControl) {
   auto* line = static_cast<FdLine*>(ctx);
-  if (line->kind == LineKind::kSerial) SerialConfigure(line, bitsPerSecond, lineControl);
+  if (line->ops->configure) line->ops->configure(line, bitsPerSecond, lineControl);
 }
 
 int LineWaitFd(void* ctx) {
@@ -124,38 +118,22 @@ int LineWaitFd(void* ctx) {
   if (!line->open) return -1;
   // A descriptor at end of input or without a pty slave polls readable for ever; sleeping on it
   // would turn the idle wait into a busy loop.
-  if (!line->carrier && line->kind != LineKind::kSerial) return -1;
+  if (!line->carrier) return -1;
   return line->inFd;
 }
 
-// Closing a pty master hangs the slave up and throws away what its program has not read yet; give
-// the program a moment (at most a second) to read the closing lines first.
-void DrainPtySlave(FdLine* line) {
-  if (!line->carrier || line->linkTarget.empty()) return;
-  int slave = Syscalls.open(line->linkTarget.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (slave < 0) return;
-  for (int waitedMs = 0; waitedMs < 1000; waitedMs += 10) {
-    int unread = 0;
-    if (Syscalls.ioctl(slave, FIONREAD, &unread) != 0) break;
-    // The kernel moves bytes to the slave side a moment after the write; "nothing unread" is only
-    // believed once that moment has surely passed.
-    if (unread == 0 && waitedMs >= 50) break;
-    struct pollfd none = {-1, 0, 0};
-    Syscalls.poll(&none, 1, 10);
-  }
-  Syscalls.close(slave);
+// Output goes nowhere once the caller is gone (a pty without a program is only away, but the bytes
+// would pile up in the kernel for whoever opens it next).
+bool CannotSend(FdLine* line) {
+  return !line->open || !line->carrier;
 }
 
 void ReleaseLine(FdLine* line) {
   if (line->open) {
     LineFlush(line);
     if (line->restoreTermios) Syscalls.tcsetattr(line->inFd, TCSANOW, &line->savedTermios);
-    if (line->kind == LineKind::kSerial) SerialRelease(line);
-    if (line->kind == LineKind::kPty) DrainPtySlave(line);
-    if (!line->releaseToNull) {
-      Syscalls.close(line->inFd);
-      if (line->outFd != line->inFd) Syscalls.close(line->outFd);
-    }
+    if (line->ops->drain) line->ops->drain(line);
+    line->ops->letGo(line);
     line->open = false;
   }
   if (!line->linkPath.empty()) {
@@ -166,30 +144,29 @@ void ReleaseLine(FdLine* line) {
       unlink(line->linkPath.c_str());
     line->linkPath.clear();
   }
-  if (line->telnet) {
-    FreeTelnetFilter(line->telnet);
-    line->telnet = nullptr;
+  if (line->filter) {
+    line->filterOps->free(line->filter);
+    line->filter = nullptr;
   }
 }
 
 }  // namespace
 
-FdLine* NewFdLine(int inFd, int outFd, LineKind kind) {
+FdLine* NewFdLine(int inFd, int outFd, const LineOps* ops) {
   auto line = std::make_unique<FdLine>();
   line->inFd = inFd;
   line->outFd = outFd;
-  line->kind = kind;
-  line->outIsSocket = kind == LineKind::kSocket;
+  line->ops = ops;
+  struct stat st;
+  line->outIsSocket = fstat(outFd, &st) == 0 && S_ISSOCK(st.st_mode);
   FdLine* raw = line.get();
   Registry.lines.push_back(std::move(line));
   return raw;
 }
 
-void LineStartTelnet(FdLine* line) {
-  if (line->telnet) return;
-  line->telnet = NewTelnetFilter(line);
-  TelnetGreet(line->telnet);
-  LineFlush(line);
+void LineSetFilter(FdLine* line, void* filter, const LineFilterOps* ops) {
+  line->filter = filter;
+  line->filterOps = ops;
 }
 
 HostLine FdHostLine(FdLine* line) {
@@ -205,26 +182,39 @@ HostLine FdHostLine(FdLine* line) {
   return h;
 }
 
+void RestoreLineTerminals() {
+  for (auto& line : Registry.lines) {
+    FdLine* l = line.get();
+    if (l->open && l->restoreTermios) Syscalls.tcsetattr(l->inFd, TCSANOW, &l->savedTermios);
+  }
+}
+
 void ReleaseHostLines() {
   for (auto& line : Registry.lines) ReleaseLine(line.get());
   Registry.lines.clear();
 }
 
 void LineQueueOutput(FdLine* line, const uint8_t* data, int count) {
-  // Nothing to send to: a gone caller (a pty without a program is only away, but the bytes would
-  // pile up in the kernel for whoever opens it next).
-  // A pty's program may have come since the last look.
-  if (line->open && !line->carrier && line->kind == LineKind::kPty) LinePollNow(line);
-  if (!line->open || (!line->carrier && line->kind != LineKind::kSerial)) return;
+  if (line->open && !line->carrier && line->ops->carrierReturns) LinePollNow(line);
+  if (CannotSend(line)) return;
   while (count > 0) {
     if (line->out.Free() == 0) {
       LineFlush(line);
-      if (!line->open || (!line->carrier && line->kind != LineKind::kSerial)) return;
+      if (CannotSend(line)) return;
     }
     int n = count < line->out.Free() ? count : line->out.Free();
     line->out.Append(data, n);
     data += n;
     count -= n;
+  }
+}
+
+void LineAcceptData(FdLine* line, const uint8_t* data, int count) {
+  for (int i = 0; i < count; ++i) {
+    uint8_t b = data[i];
+    bool fold = line->afterCr && (b == kLf || b == kNul);
+    line->afterCr = b == kCr;
+    if (!fold) line->in.Push(b);
   }
 }
 
@@ -240,8 +230,7 @@ void LineFlush(FdLine* line) {
 
 void LineLoseCarrier(FdLine* line) {
   line->out.count = 0;
-  if (line->kind == LineKind::kSerial) return;  // the modem's DCD says when the call is gone
-  line->carrier = false;
+  line->ops->loseCarrier(line);
 }
 
 void LineHangUp(FdLine* line) {
@@ -250,20 +239,9 @@ void LineHangUp(FdLine* line) {
   LineFlush(line);
   if (line->restoreTermios) Syscalls.tcsetattr(line->inFd, TCSANOW, &line->savedTermios);
   line->restoreTermios = false;
-  if (line->kind == LineKind::kPty) DrainPtySlave(line);
+  if (line->ops->drain) line->ops->drain(line);
   if (line->outIsSocket) Syscalls.shutdown(line->outFd, SHUT_RDWR);
-  if (line->releaseToNull) {
-    // stdio: the descriptors 0 and 1 must stay taken, or the next file opened would become them.
-    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0) {
-      dup2(null, line->inFd);
-      dup2(null, line->outFd);
-      close(null);
-    }
-  } else {
-    Syscalls.close(line->inFd);
-    if (line->outFd != line->inFd) Syscalls.close(line->outFd);
-  }
+  line->ops->letGo(line);
   line->open = false;
   line->carrier = false;
   line->in.count = 0;
@@ -274,28 +252,19 @@ bool LinePollNow(FdLine* line) {
   line->callsSincePoll = 0;
   line->pollDue = false;
   if (!line->open) return false;
-  if (line->kind == LineKind::kSerial) SerialRefreshStatus(line);
+  if (line->ops->beforePoll) line->ops->beforePoll(line);
   struct pollfd p = {line->inFd, POLLIN, 0};
   int r = Syscalls.poll(&p, 1, 0);
   if (r < 0) return true;  // EINTR and the like: look again next time
-  if (r == 0) {
-    if (line->kind == LineKind::kPty) line->carrier = true;  // no hang-up: a program holds the slave
-    return true;
-  }
   if (p.revents & POLLNVAL) {
     LineLoseCarrier(line);
     return false;
   }
-  if (line->kind == LineKind::kPty) {
-    // The master reports a hang-up while no program holds the slave; a new program brings it back.
-    bool slaveHeld = !(p.revents & POLLHUP);
-    if (slaveHeld) line->carrier = true;
-    if (!(p.revents & POLLIN)) {
-      if (!slaveHeld) LineLoseCarrier(line);
-      return true;
-    }
+  if (line->ops->afterPoll) {
+    if (!line->ops->afterPoll(line, r == 0 ? 0 : p.revents)) return true;
+  } else if (r == 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) {
+    return true;
   }
-  if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) return true;
   int room = line->in.Free();
   if (room == 0) return true;  // the kernel holds the rest until the machine takes some
   uint8_t chunk[kLineInputBytes];
@@ -305,13 +274,7 @@ bool LinePollNow(FdLine* line) {
     return true;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-  if (line->kind == LineKind::kSerial) {
-    // A serial device that fails to read is unplugged: no modem lines any more.
-    if (n < 0) line->serialStatus = 0;
-    return true;
-  }
-  // End of input, a reset, EIO on a pty whose slave went away: the call is gone.
-  LineLoseCarrier(line);
+  line->ops->readEnded(line, static_cast<long>(n));
   return true;
 }
 
@@ -324,4 +287,30 @@ void LineMakeRaw(FdLine* line) {
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   Syscalls.tcsetattr(line->inFd, TCSANOW, &t);
+}
+
+uint8_t LineDescriptorStatus(FdLine* line) {
+  // CTS and DSR stay up even after the call is gone, so a send after a lost carrier is dropped
+  // instead of waiting forever for a clear-to-send that no socket will ever give.
+  return static_cast<uint8_t>(kLineCts | kLineDsr | (line->carrier ? kLineDcd : 0));
+}
+
+void LineHangUpOnDtrDrop(FdLine* line, bool dtr, bool) {
+  // The BBS hands the line over with DTR up; dropping it is the hang-up, and raising it again
+  // afterwards cannot bring a closed socket back.
+  if (!dtr) LineHangUp(line);
+}
+
+void LineCloseDescriptors(FdLine* line) {
+  Syscalls.close(line->inFd);
+  if (line->outFd != line->inFd) Syscalls.close(line->outFd);
+}
+
+void LineCarrierGone(FdLine* line) {
+  line->carrier = false;
+}
+
+void LineReadEndsCall(FdLine* line, long) {
+  // End of input, a reset, EIO on a pty whose slave went away: the call is gone.
+  LineLoseCarrier(line);
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/line_telnet.h"
 #include "host/lines.h"
 #include "host/syscalls.h"
 
@@ -83,7 +84,7 @@ FdLine* AcceptCaller(int listenFd, bool telnet, std::string* error) {
     *error = std::string("no caller accepted: ") + std::strerror(acceptErrno);
     return nullptr;
   }
-  FdLine* line = NewFdLine(fd, fd, LineKind::kSocket);
+  FdLine* line = NewFdLine(fd, fd, &kDescriptorLineOps);
   if (telnet) LineStartTelnet(line);
   return line;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +14,52 @@
 
 #include "host/lines.h"
 #include "host/syscalls.h"
+
+namespace {
+
+// The master reports a hang-up while no program holds the slave; a new program brings it back.
+bool PtyAfterPoll(FdLine* line, short revents) {
+  bool slaveHeld = !(revents & POLLHUP);
+  if (slaveHeld) line->carrier = true;
+  if (!(revents & POLLIN)) {
+    if (!slaveHeld) LineLoseCarrier(line);
+    return false;
+  }
+  return true;
+}
+
+// Closing a pty master hangs the slave up and throws away what its program has not read yet; give
+// the program a moment (at most a second) to read the closing lines first.
+void DrainPtySlave(FdLine* line) {
+  if (!line->carrier || line->linkTarget.empty()) return;
+  int slave = Syscalls.open(line->linkTarget.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave < 0) return;
+  for (int waitedMs = 0; waitedMs < 1000; waitedMs += 10) {
+    int unread = 0;
+    if (Syscalls.ioctl(slave, FIONREAD, &unread) != 0) break;
+    // The kernel moves bytes to the slave side a moment after the write; "nothing unread" is only
+    // believed once that moment has surely passed.
+    if (unread == 0 && waitedMs >= 50) break;
+    struct pollfd none = {-1, 0, 0};
+    Syscalls.poll(&none, 1, 10);
+  }
+  Syscalls.close(slave);
+}
+
+}  // namespace
+
+const LineOps kPtyLineOps = {
+    .modemStatus = LineDescriptorStatus,
+    .setControl = LineHangUpOnDtrDrop,
+    .configure = nullptr,
+    .beforePoll = nullptr,
+    .afterPoll = PtyAfterPoll,
+    .readEnded = LineReadEndsCall,
+    .loseCarrier = LineCarrierGone,
+    .drain = DrainPtySlave,
+    .letGo = LineCloseDescriptors,
+    .carrierReturns = true,
+};
 
 FdLine* OpenPtyLine(const std::string& linkPath, std::string* error) {
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -54,7 +101,7 @@ FdLine* OpenPtyLine(const std::string& linkPath, std::string* error) {
     close(master);
     return nullptr;
   }
-  FdLine* line = NewFdLine(master, master, LineKind::kPty);
+  FdLine* line = NewFdLine(master, master, &kPtyLineOps);
   line->linkPath = linkPath;
   line->linkTarget = slave;
   line->carrier = false;

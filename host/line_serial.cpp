@@ -10,17 +10,9 @@
 #include <cstring>
 
 #include "host/syscalls.h"
+#include "platform/serial/uart_regs.h"
 
 namespace {
-
-// The 8250's line control register as the machine passes it.
-constexpr uint8_t kLcrWordLengthMask = 0x03;  // 00 = 5, 01 = 6, 10 = 7, 11 = 8 data bits
-constexpr uint8_t kLcrWordLength5 = 0x00;
-constexpr uint8_t kLcrWordLength6 = 0x01;
-constexpr uint8_t kLcrWordLength7 = 0x02;
-constexpr uint8_t kLcrTwoStopBits = 0x04;
-constexpr uint8_t kLcrParityEnable = 0x08;
-constexpr uint8_t kLcrEvenParity = 0x10;
 
 struct StandardSpeed {
   uint32_t bitsPerSecond;  // rate, bit/s
@@ -69,7 +61,7 @@ tcflag_t SerialFraming(tcflag_t controlFlags, uint8_t lineControl) {
   return controlFlags;
 }
 
-FdLine* OpenSerialLine(const std::string& path, std::string* error) {
+FdLine* OpenSerialLine(const std::string& path, std::string* error, bool noCarrier) {
   // Non-blocking open: without it the open waits for DCD on a port that is not CLOCAL yet.
   int fd = Syscalls.open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -91,7 +83,7 @@ FdLine* OpenSerialLine(const std::string& path, std::string* error) {
   // kernel does the CTS hold that the driver expects of the wire.
   t.c_cflag |= CLOCAL | CREAD | CRTSCTS;
   t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-  t.c_cflag = SerialFraming(t.c_cflag, 0x03);
+  t.c_cflag = SerialFraming(t.c_cflag, kLcrWordLength8);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   cfsetispeed(&t, B38400);
@@ -101,14 +93,20 @@ FdLine* OpenSerialLine(const std::string& path, std::string* error) {
     Syscalls.close(fd);
     return nullptr;
   }
-  FdLine* line = NewFdLine(fd, fd, LineKind::kSerial);
+  FdLine* line = NewFdLine(fd, fd, &kSerialLineOps);
   line->savedTermios = saved;
   line->restoreTermios = true;
+  line->noDcd = noCarrier;
+  // A device that has no modem lines to report (a pty pair as the null modem, many USB adapters)
+  // is a three-wire line: the call lasts while the device is open and readable.
+  int bits = 0;
+  line->noModemLines = Syscalls.ioctl(fd, TIOCMGET, &bits) != 0;
   SerialRefreshStatus(line);
   return line;
 }
 
 void SerialRefreshStatus(FdLine* line) {
+  if (line->noModemLines) return;
   int bits = 0;
   if (Syscalls.ioctl(line->inFd, TIOCMGET, &bits) != 0) {
     line->serialStatus = 0;
@@ -148,7 +146,50 @@ void SerialConfigure(FdLine* line, uint32_t bitsPerSecond, uint8_t lineControl) 
   Syscalls.tcsetattr(line->inFd, TCSADRAIN, &t);
 }
 
-void SerialRelease(FdLine* line) {
-  // Wait for the kernel to send what was written, so the closing lines reach the caller.
+namespace {
+
+// The carrier is the descriptor's, not the modem's: no modem lines, or a cable without DCD.
+bool CarrierFromDescriptor(const FdLine* line) {
+  return line->noModemLines || line->noDcd;
+}
+
+uint8_t SerialStatus(FdLine* line) {
+  if (line->noModemLines) return LineDescriptorStatus(line);
+  if (line->noDcd)
+    return static_cast<uint8_t>((line->serialStatus & ~kLineDcd) | (line->carrier ? kLineDcd : 0));
+  return line->serialStatus;
+}
+
+void SerialReadEnded(FdLine* line, long result) {
+  if (CarrierFromDescriptor(line)) {
+    // The other side closed: a hang-up (end of input) or EIO.
+    LineLoseCarrier(line);
+  } else if (result < 0) {
+    line->serialStatus = 0;  // a serial device that fails to read is unplugged: no modem lines any more
+  }
+}
+
+// The modem's DCD says when the call is gone; a failed write only loses the bytes.
+void SerialLoseCarrier(FdLine* line) {
+  if (CarrierFromDescriptor(line)) line->carrier = false;
+}
+
+// Wait for the kernel to send what was written, so the closing lines reach the caller.
+void SerialDrain(FdLine* line) {
   tcdrain(line->inFd);
 }
+
+}  // namespace
+
+const LineOps kSerialLineOps = {
+    .modemStatus = SerialStatus,
+    .setControl = SerialSetControl,
+    .configure = SerialConfigure,
+    .beforePoll = SerialRefreshStatus,
+    .afterPoll = nullptr,
+    .readEnded = SerialReadEnded,
+    .loseCarrier = SerialLoseCarrier,
+    .drain = SerialDrain,
+    .letGo = LineCloseDescriptors,
+    .carrierReturns = false,
+};

@@ -1,5 +1,5 @@
 // The telnet filter of a descriptor line: libtelnet parses and answers negotiation (RFC 1143 rules
-// from the option table below); this file folds the caller's line ends and routes the events.
+// from the option table below); this file routes the events to the line's queues.
 #include "host/line_telnet.h"
 
 // libtelnet.h uses size_t without including its header.
@@ -13,14 +13,10 @@
 struct TelnetFilter {
   telnet_t* telnet = nullptr;  // libtelnet's state for this connection
   FdLine* line = nullptr;      // the line whose queues the events feed
-  bool afterCr = false;        // the last data byte was CR: a following LF or NUL is dropped
+  bool failed = false;         // libtelnet gave up on the stream: nothing more is taken from it
 };
 
 namespace {
-
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
-constexpr uint8_t kNul = 0;
 
 // What we agree to: we echo and suppress go-ahead; both sides may send binary. Everything else
 // (terminal type, window size, linemode, compression) is refused.
@@ -36,12 +32,9 @@ void OnEvent(telnet_t*, telnet_event_t* event, void* userData) {
   FdLine* line = filter->line;
   switch (event->type) {
     case TELNET_EV_DATA:
-      for (size_t i = 0; i < event->data.size; ++i) {
-        auto b = static_cast<uint8_t>(event->data.buffer[i]);
-        bool fold = filter->afterCr && (b == kLf || b == kNul);
-        filter->afterCr = b == kCr;
-        if (!fold) line->in.Push(b);
-      }
+      if (filter->failed) break;
+      LineAcceptData(line, reinterpret_cast<const uint8_t*>(event->data.buffer),
+                     static_cast<int>(event->data.size));
       break;
     case TELNET_EV_SEND:
       LineQueueOutput(line, reinterpret_cast<const uint8_t*>(event->data.buffer),
@@ -49,6 +42,7 @@ void OnEvent(telnet_t*, telnet_event_t* event, void* userData) {
       break;
     case TELNET_EV_ERROR:
       // libtelnet cannot go on with this stream; nothing sensible can reach the door any more.
+      filter->failed = true;
       LineLoseCarrier(line);
       break;
     default:
@@ -79,9 +73,30 @@ void TelnetGreet(TelnetFilter* filter) {
 }
 
 void TelnetReceive(TelnetFilter* filter, const uint8_t* data, int count) {
+  if (filter->failed) return;
   telnet_recv(filter->telnet, reinterpret_cast<const char*>(data), static_cast<size_t>(count));
 }
 
 void TelnetSend(TelnetFilter* filter, const uint8_t* data, int count) {
   telnet_send(filter->telnet, reinterpret_cast<const char*>(data), static_cast<size_t>(count));
+}
+
+namespace {
+
+const LineFilterOps kTelnetFilterOps = {
+    [](void* f, const uint8_t* data, int count) {
+      TelnetReceive(static_cast<TelnetFilter*>(f), data, count);
+    },
+    [](void* f, const uint8_t* data, int count) { TelnetSend(static_cast<TelnetFilter*>(f), data, count); },
+    [](void* f) { FreeTelnetFilter(static_cast<TelnetFilter*>(f)); },
+};
+
+}  // namespace
+
+void LineStartTelnet(FdLine* line) {
+  if (line->filter) return;
+  TelnetFilter* filter = NewTelnetFilter(line);
+  LineSetFilter(line, filter, &kTelnetFilterOps);
+  TelnetGreet(filter);
+  LineFlush(line);
 }

@@ -1,5 +1,5 @@
 // The telnet protocol on a descriptor line, through libtelnet: the door's bytes leave with 0FFh
-// doubled, the caller's negotiation never reaches the door, CR LF and CR NUL arrive as one CR.
+// doubled, the caller's negotiation never reaches the door (its data then gets the line's CR LF fold).
 // Sits between the descriptor line's queues and the wire; knows nothing of descriptors.
 #pragma once
 
@@ -8,6 +8,10 @@
 struct FdLine;
 struct TelnetFilter;
 
+// Speaks telnet on the line from now on; greets the caller with our negotiation at once.
+void LineStartTelnet(FdLine* line);
+
+// The filter's parts, for LineStartTelnet and the fuzz target.
 TelnetFilter* NewTelnetFilter(FdLine* line);
 void FreeTelnetFilter(TelnetFilter* filter);
 // Offers what a door needs: the server echoes, no go-ahead, binary both ways (code page 437).

@@ -6,29 +6,17 @@
 #include <string>
 
 #include "host/line_fd.h"
-
-struct HostSettings;
+#include "host/settings.h"
 
 // Builds the line of each DOOR_COMn that is set and wires it to COMn (AttachComLine, which also
 // registers its flush and wait descriptor with the service points). Blocks for a caller on listen and pty
-// lines, saying so on stderr. false with a message naming the setting when a value is bad or a
-// line cannot be opened. Ignores SIGPIPE: a caller who leaves mid-write is a lost carrier.
+// lines, saying so on stderr, and under DOOR_CHARSET=auto for the caller's terminal to answer.
+// false with a message naming the setting when a value is bad or a line cannot be opened. Ignores
+// SIGPIPE (a caller who leaves mid-write is a lost carrier); the signals that end a door from
+// outside set its terminals back first.
 bool AttachLines(const HostSettings& settings, std::string* error);
-// The same for one value; values[0..7] are DOOR_COM1..DOOR_COM8 (empty: not wired).
+// The same for raw values (tests); values[0..7] are DOOR_COM1..DOOR_COM8 (empty: not wired).
 bool AttachLineValues(const std::string* values, int count, std::string* error);
-
-// What a DOOR_COMn value asks for.
-enum class LineBackend : uint8_t { kNone, kSerial, kStdio, kFd, kListen, kPty };
-struct LineSpec {
-  LineBackend backend = LineBackend::kNone;
-  bool telnet = false;  // speak telnet on it
-  int fd = -1;          // fd:N
-  std::string host;     // listen: address to bind (127.0.0.1 when not given)
-  std::string port;     // listen: port number, 0 = any free one
-  std::string path;     // device path or pty link path
-};
-// Parses a value; false with a message for a value that names no backend.
-bool ParseLineSpec(const std::string& value, LineSpec* spec, std::string* error);
 
 // Openers. Each returns nullptr with a message on failure.
 FdLine* OpenStdioLine(int inFd, int outFd, bool telnet, std::string* error);  // stdio: 0 and 1

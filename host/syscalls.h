@@ -1,6 +1,9 @@
-// The system calls that the line backends make, as one table of function pointers, so tests can make
-// the Nth read, write or poll fail with a chosen error (a zero-byte read is a lost carrier, EPIPE on
-// write a caller gone mid-screen). Only host/ line code calls through it; it starts as the real calls.
+// The system calls of an open line, as one table of function pointers, so tests can make the Nth
+// read, write or poll fail with a chosen error (a zero-byte read is a lost carrier, EPIPE on write a
+// caller gone mid-screen): reads, writes, polls, modem-line ioctls, termios changes, closes, the
+// accept of a listening line and the opens of a serial device or a pty's slave. Setting a backend up
+// (sockets, the pty pair, its link, /dev/null on stdio) and tcdrain call the system directly.
+// Only host/ line code calls through it; it starts as the real calls.
 #pragma once
 
 #include <poll.h>

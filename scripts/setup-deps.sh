@@ -6,7 +6,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config make libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libtelnet-dev libvterm-dev tmux
-          socat faketime systemd)  # the launcher's hosting tests: socat fork, a moved clock, socket activation
+          socat faketime systemd)  # hosting tests (socat fork, a moved clock, socket activation), the null modem
 package_tools=(dpkg-dev file man-db groff-base lintian)
 missing() {
   for p in "$@"; do

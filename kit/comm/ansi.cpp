@@ -209,14 +209,19 @@ void EraseDisplay(int n, int x, int y) {
     return;
   }
   if (n != 0 && n != 1) return;
+  // 0 clears the rows from the cursor's row to the window's last, 1 the rows from the window's
+  // first to the cursor's, in black. Only those rows of the window: a whole-screen clear here would
+  // take the status rows with it and leave the window moved over them.
+  const ConsoleStateRecord window = ConsoleState;
+  const int cursorRow = window.windowTop + y - 1;  // in screen rows
   if (n == 0) {
-    CrtWindow(1, y, kColumns, PageLength());
+    CrtWindow(window.windowLeft, cursorRow, window.windowRight, window.windowBottom);
   } else {
-    CrtWindow(1, 1, kColumns, y);
+    CrtWindow(window.windowLeft, window.windowTop, window.windowRight, cursorRow);
   }
   CrtTextBackground(0);
-  ResetLocalScreen();
-  CrtWindow(1, 1, kColumns, PageLength());
+  CrtClrScr();
+  CrtWindow(window.windowLeft, window.windowTop, window.windowRight, window.windowBottom);
   CrtGotoXY(x, y);
 }
 

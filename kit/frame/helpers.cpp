@@ -22,9 +22,17 @@ int HexValue(char c) {
   return -1;
 }
 
+// A number text as the kit reads it: the value modulo 2^32, and beside it the digits' value
+// without wrapping, held once it passes 32 bits, for the callers that test the whole value.
+struct ParsedNumber {
+  uint32_t wrapped;    // the value (sign applied) modulo 2^32
+  bool negative;       // a "-" came before the digits
+  uint64_t magnitude;  // the digits' value; stops growing once it exceeds 32 bits
+};
+
 // Leading blanks, an optional sign, then decimal digits or "$" and hex digits, nothing after.
-// The value wraps modulo 2^32; callers reduce it further to 16 bits where they need to.
-bool ParseNumber(const Str& text, uint32_t* value) {
+// Callers reduce the wrapped value further to 16 bits where they need to.
+bool ParseNumber(const Str& text, ParsedNumber* number) {
   int i = 1;
   const int len = text.Length();
   while (i <= len && text.At(i) == ' ') i++;
@@ -39,19 +47,19 @@ bool ParseNumber(const Str& text, uint32_t* value) {
     i++;
   }
   if (i > len) return false;  // no digits at all
+  const uint32_t base = hex ? 16u : 10u;
   uint32_t v = 0;
+  uint64_t magnitude = 0;
   for (; i <= len; i++) {
     const char c = text.At(i);
-    if (hex) {
-      const int h = HexValue(c);
-      if (h < 0) return false;
-      v = v * 16u + static_cast<uint32_t>(h);
-    } else {
-      if (!IsDigit(c)) return false;
-      v = v * 10u + static_cast<uint32_t>(c - '0');
-    }
+    const int digit = hex ? HexValue(c) : (IsDigit(c) ? c - '0' : -1);
+    if (digit < 0) return false;
+    v = v * base + static_cast<uint32_t>(digit);
+    if (magnitude <= UINT32_MAX) magnitude = magnitude * base + static_cast<uint64_t>(digit);
   }
-  *value = negative ? 0u - v : v;
+  number->wrapped = negative ? 0u - v : v;
+  number->negative = negative;
+  number->magnitude = magnitude;
   return true;
 }
 
@@ -147,18 +155,28 @@ int16_t TextToInt(const Str& text) {
 }
 
 bool TextToIntChecked(const Str& text, int16_t* value) {
-  uint32_t v = 0;
-  if (!ParseNumber(text, &v)) {
+  ParsedNumber n = {};
+  if (!ParseNumber(text, &n)) {
     *value = 0;
     return false;
   }
-  *value = static_cast<int16_t>(static_cast<uint16_t>(v));
+  *value = static_cast<int16_t>(static_cast<uint16_t>(n.wrapped));
   return true;
 }
 
 int32_t TextToLong(const Str& text) {
-  uint32_t v = 0;
-  return ParseNumber(text, &v) ? static_cast<int32_t>(v) : 0;
+  ParsedNumber n = {};
+  return ParseNumber(text, &n) ? static_cast<int32_t>(n.wrapped) : 0;
+}
+
+bool TextToLongExact(const Str& text, int32_t* value) {
+  ParsedNumber n = {};
+  *value = 0;
+  if (!ParseNumber(text, &n)) return false;
+  const uint64_t limit = n.negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+  if (n.magnitude > limit) return false;
+  *value = static_cast<int32_t>(n.wrapped);
+  return true;
 }
 
 Str IntToText(int16_t value, int width) {

@@ -46,7 +46,7 @@ void WriteNodeStatus(uint8_t activityCode, const Str& activityText) {
   PutString(record, kOffUserLocation, kNameSlot, SessionRecord.userLocation);
   PutLong(record, kOffNodeValue62, SessionRecord.nodeValue62);
   PutLong(record, kOffPortSpeed, NodeConfig.portSpeed);
-  record[kOffWhoVisible] = SessionRecord.whoVisible ? 1 : 0;
+  record[kOffWhoVisible] = SessionRecord.whoVisible;
   record[kOffActivityCode] = activityCode;
   PutString(record, kOffActivityText, kActivitySlot, activityText);
   PutLong(record, kOffTimeLeft, SessionRecord.timeLeftSeconds);

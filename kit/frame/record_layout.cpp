@@ -104,7 +104,7 @@ const FieldLayout kDropFileFields[] = {
     SR(hidden, 403, kBool, 0),
     SR_TO(sentBy, 405, 504),
     SR(forceFlagF, 506, kBool, 0),
-    SR(whoVisible, 525, kBool, 0),
+    SR(whoVisible, 525, kByte, 0),  // a flag, but NODE.<node> receives the byte itself
     SR(timeBaseClock, 675, kString, 8),
     SR(onlineBaudText, 684, kString, 6),
     SR_TO(baudString, 691, 732),

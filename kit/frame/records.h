@@ -94,7 +94,7 @@ struct DropFileRecord {
   bool hidden;             // 403
   Str sentBy;              // 405 string (to 504): macro SENTBY
   bool forceFlagF;         // 506
-  bool whoVisible;         // 525
+  uint8_t whoVisible;      // 525: a byte, passed to NODE.<node> as the BBS wrote it
   Str timeBaseClock;       // 675 string[8]: hh:mm:ss from which elapsed time counts
   Str onlineBaudText;      // 684 string[6]
   Str baudString;          // 691 string (to 732)

@@ -49,21 +49,27 @@ void SetKitStartValues() {
   KitState.statusPage = 1;
 }
 
-void KitStartup() {
+int32_t CheckStartupErrors() {
   AnsiReset();
 
   const Str home(DosGetEnv("QUORIN"));
   if (home.Empty()) StartupError("Set enviromentstring (e.g. SET QUORIN=C:\\QUORIN)");
 
-  // The whole value is range-checked (in 32 bits), so 257 is not taken for node 1.
+  // The whole value is range-checked, never a wrapped part of it: neither 257 nor 4294967297 is
+  // taken for node 1. Text that is not a number counts as 0.
   const Str nodeArg(ParamStr(1));
-  const int32_t node = TextToLong(nodeArg);
+  int32_t node = 0;
+  TextToLongExact(nodeArg, &node);
   if (nodeArg.Empty() || node < kFirstNode || node > kLastNode)
     StartupError("Nodenumber expected on Commandline [1-225]");
 
   if (!FileExists(NodeFilePath(home, "CONFIG", node)))
     StartupError(NodeFilePath(StripTrailingBackslash(home), "CONFIG", node) + " does not exist!");
+  return node;
+}
 
+void KitStartup() {
+  const int32_t node = CheckStartupErrors();
   StartupState.cmdNodeNumber = static_cast<uint8_t>(node);
   StartupState.quickStart = UpperCase(Str(ParamStr(2))) == "QUICK";
 

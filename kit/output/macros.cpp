@@ -171,7 +171,7 @@ constexpr MacroRow kMacros[] = {
     {"REALNAME", kLen, kAnyText, [](MacroCall) { return SessionRecord.realName; }},
     {"LOCATION", kLen, kAnyText, [](MacroCall) { return SessionRecord.userLocation; }},
     {"PHONE", kLen, kAnyText, [](MacroCall) { return SessionRecord.phone; }},
-    {"WHO1", kLen, kAnyText, [](MacroCall) { return Str(SessionRecord.whoVisible ? "YES" : "NO "); }},
+    {"WHO1", kLen, kAnyText, [](MacroCall) { return Str(SessionRecord.whoVisible != 0 ? "YES" : "NO "); }},
     {"LASTDIR", kLen, kNotCallerText,
      [](MacroCall) { return LongToText(ConfLastFileArea(ConfOfCaller()), 0); }},
     {"SYSOP", kLen, kAnyText, [](MacroCall) { return NodeConfig.sysopName; }},

@@ -101,7 +101,9 @@ Str EventsPath() {
 
 // Sets the next event from one chosen line: each keyword replaces the flags, only the who bits carry.
 void ParseEventLine(const Str& line) {
-  const Str time = WordOf(line, 1).Copy(1, 5);
+  // Word 1 is kept whole: a word that is no valid time must never equal the clock, and cut to five
+  // characters 00:01x would read as 00:01 and run. A valid time has five characters anyway.
+  const Str time = WordOf(line, 1);
   const Str arg = WordOf(line, 3).Copy(1, kArgLength);
   uint8_t who = 0;
   for (int k = 2; k <= Str::kMaxLength; ++k) {

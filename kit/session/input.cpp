@@ -22,6 +22,7 @@ constexpr uint8_t kSourceLine = 2;   // lastKeySource: the caller's line
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kBel = 7;
 constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kDelete = 127;  // what most terminals send for their Backspace key
 constexpr uint8_t kEnter = 13;
 constexpr int32_t kIdleMinuteChanges = 5;  // the sixth observed change of minute ends the wait
 constexpr uint8_t kLastResultScan = 30;    // scan codes 1..30 come back from GetKey as they are
@@ -99,7 +100,7 @@ Str InputLine(int16_t maxLength) {
     uint8_t c = GetKey();
     if (c == kEnter) break;
     if (c == 0) continue;
-    if (c == kBackspace) {
+    if (c == kBackspace || c == kDelete) {
       --p;
       if (p < 1) {
         p = 1;

@@ -66,8 +66,10 @@ int ParamCount();                 // arguments after the program name
 std::string ParamStr(int index);  // 1-based; empty when missing
 std::string DosGetEnv(std::string_view name);
 
-// Path mapping: "\" becomes "/", "X:" maps to the directory of setting DOOR_DRIVE_X, and each
-// component that does not exist as written is matched case-insensitively against its directory.
+// Path mapping: "\" becomes "/", "X:" maps to the host directory set for drive X (SetDosDrive,
+// from the host's DOOR_DRIVE_X), and each component that does not exist as written is matched
+// case-insensitively against its directory.
+void SetDosDrive(char letter, std::string_view hostDir);  // an empty hostDir unmaps the drive
 std::string DosHostPath(std::string_view dosPath);
 
 uint16_t DosOpen(DosFile& file, std::string_view dosPath, DosOpenMode mode);

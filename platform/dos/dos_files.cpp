@@ -14,6 +14,8 @@
 namespace {
 
 DosFileSystem FileSystem = {};
+// The host directory each drive letter stands for, index letter - 'A'; empty: not mapped.
+std::string DriveDirs[26];
 int LastHostError = 0;  // -errno of the last host call that failed; 0 while none has
 char LastErrorText[160];
 
@@ -249,6 +251,11 @@ int32_t PackDosDateTimeOf(int64_t localSeconds) {
                          static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60));
 }
 
+void SetDosDrive(char letter, std::string_view hostDir) {
+  if (!IsLetter(letter)) return;
+  DriveDirs[Upper(letter) - 'A'] = std::string(hostDir);
+}
+
 std::string DosHostPath(std::string_view dosPath) {
   std::string p(dosPath);
   std::replace(p.begin(), p.end(), '\\', '/');
@@ -256,7 +263,7 @@ std::string DosHostPath(std::string_view dosPath) {
   // root: the host prefix the components hang from; it is taken as it stands, never case-matched.
   std::string root;
   if (p.size() >= 2 && p[1] == ':' && IsLetter(p[0])) {
-    const std::string dir = DosGetEnv(std::string("DOOR_DRIVE_") + Upper(p[0]));
+    const std::string& dir = DriveDirs[Upper(p[0]) - 'A'];
     p.erase(0, 2);
     if (!dir.empty()) {
       root = dir;

@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   line->open = false;
   line->carrier = true;
   line->in = {};
+  line->afterCr = false;
   line->out.count = 0;
   TelnetFilter* filter = NewTelnetFilter(line);
   TelnetGreet(filter);

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/cp437_utf8.h"
 #include "tools/bbsfiles.h"
 
 namespace fs = std::filesystem;
@@ -154,9 +155,16 @@ void BbsTree::WriteDoorFile(const std::string& name, const std::string& bytes) c
   std::ofstream(doorDir + "/" + name, std::ios::binary) << bytes;
 }
 
-Caller::Caller() {
+Caller::Caller(bool utf8) {
   vt_ = vterm_new(25, 80);
-  vterm_set_utf8(vt_, 0);
+  vterm_set_utf8(vt_, utf8 ? 1 : 0);
+  vterm_output_set_callback(
+      vt_,
+      [](const char* s, size_t len, void* user) {
+        auto* caller = static_cast<Caller*>(user);
+        if (caller->fd_ >= 0) caller->Send(std::string(s, len));
+      },
+      this);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
 }
@@ -324,6 +332,21 @@ std::string Caller::Row(int row) const {
   return s;
 }
 
+std::string Caller::RowUtf8(int row) const {
+  std::string s;
+  std::string ascii = Row(row);
+  for (int col = 0; col < 80; ++col) {
+    if (ascii[static_cast<size_t>(col)] != '?') {
+      s += ascii[static_cast<size_t>(col)];
+      continue;
+    }
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
+    AppendUtf8(s, cell.chars[0]);
+  }
+  return s;
+}
+
 std::string Caller::Screen() const {
   std::string s;
   for (int r = 1; r <= 25; ++r) s += Row(r) + "\n";
@@ -340,4 +363,16 @@ int Caller::CursorColumn() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.col + 1;
+}
+
+bool EnterTag(Caller& caller, const std::string& tag, const std::string& alias, char tagKey, char nameKey,
+              int stepMs) {
+  caller.Send(tag + "\r");
+  if (!caller.WaitForText("Choose Your Alias (Return=Handle) >:", stepMs)) return false;
+  caller.Send(alias + "\r");
+  if (!caller.WaitForText("Choose Tag Color >:", stepMs)) return false;
+  caller.Send(std::string(1, tagKey));
+  if (!caller.WaitForText("Choose Handle Color >:", stepMs)) return false;
+  caller.Send(std::string(1, nameKey));
+  return caller.WaitForText("done!", stepMs);
 }

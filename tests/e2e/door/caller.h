@@ -38,7 +38,9 @@ struct DoorProcess {
 
 class Caller {
  public:
-  Caller();
+  // utf8: the caller's terminal shows UTF-8 (as most do today); otherwise one byte is one cell.
+  // Either way the terminal answers what the door asks of it (a cursor position request).
+  explicit Caller(bool utf8 = false);
   ~Caller();
   Caller(const Caller&) = delete;
   Caller& operator=(const Caller&) = delete;
@@ -58,6 +60,7 @@ class Caller {
   bool Closed() const { return closed_; }
 
   std::string Row(int row) const;                            // 1-based row as text, trailing blanks kept
+  std::string RowUtf8(int row) const;                        // the same with every glyph as UTF-8
   std::string Screen() const;                                // every row, newline separated
   int CursorRow() const;                                     // 1-based
   int CursorColumn() const;                                  // 1-based
@@ -73,6 +76,11 @@ class Caller {
   VTermScreen* screen_ = nullptr;
   std::string received_;
 };
+
+// Answers the tag entry as a caller does: the tag, the alias (empty: Return keeps the handle), the
+// two colour keys, each after its prompt; true once the door has said "done!".
+bool EnterTag(Caller& caller, const std::string& tag, const std::string& alias, char tagKey, char nameKey,
+              int stepMs);
 
 // A free TCP port on the loopback address.
 int FreeLoopbackPort();

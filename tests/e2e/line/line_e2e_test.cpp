@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -223,6 +224,101 @@ INSTANTIATE_TEST_SUITE_P(Wires, LineE2e,
                                            Case{"InheritedFdUart", Wire::kInheritedFd, 2, false},
                                            Case{"TelnetStdioFossil", Wire::kTelnetStdio, 1, true}),
                          [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.what); });
+
+TEST(LineE2eTelnet, AProtocolErrorEndsTheCallAsALostCarrier) {
+  TempDir tree;
+  WriteNode(tree.path(), 2);
+  Door door;
+  door.Start(tree.path(), "telnet-listen:127.0.0.1:0", -1, false);
+  const std::string says = "waiting for a caller on 127.0.0.1:";
+  ASSERT_TRUE(door.WaitForStderr(says)) << door.stderrText;
+  int caller = ConnectLoopback(std::atoi(door.stderrText.c_str() + door.stderrText.find(says) + says.size()));
+  ASSERT_GE(caller, 0);
+  std::string got;
+  ASSERT_TRUE(ReceiveUntil(caller, "Aborts.", &got)) << got << door.stderrText;
+  // A compressed stream that was never agreed on, then bytes that are no compressed data; the
+  // caller stays connected.
+  const char broken[] = "\xff\xfa\x56\xff\xf0not compressed";
+  ASSERT_EQ(write(caller, broken, sizeof broken - 1), static_cast<ssize_t>(sizeof broken - 1));
+  EXPECT_EQ(door.Wait(), 0) << door.stderrText;
+  EXPECT_NE(door.stderrText.find("Lost carrier"), std::string::npos) << door.stderrText;
+  close(caller);
+}
+
+// A stdio line on a terminal: the door makes it raw for the call and must leave it as it found it,
+// however the door ends.
+enum class WayOut { kTagWritten, kTimeUsedUp, kStartupError, kSignal };
+struct WayOutCase {
+  const char* what;
+  WayOut way;
+  int signal;  // kSignal: sent while the door waits for the tag
+};
+
+class StdioTerminal : public ::testing::TestWithParam<WayOutCase> {};
+
+bool SameSettings(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+TEST_P(StdioTerminal, SettingsAreAsTheyWereWhenTheDoorEnds) {
+  const WayOutCase& c = GetParam();
+  TempDir tree;
+  WriteNode(tree.path(), 2);
+  if (c.way == WayOut::kTimeUsedUp) {
+    std::string error;
+    ASSERT_TRUE(WriteDropFile(
+        tree.File("QUODOOR.1"),
+        "userName = Line Caller\ngraphicsMode = ANS\ntimeLeftSeconds = 0\nnodeNumber = 1\n", &error))
+        << error;
+  }
+  if (c.way == WayOut::kStartupError) unlink(tree.File("QUODOOR.1").c_str());
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  struct termios before;
+  ASSERT_EQ(tcgetattr(terminal, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON);  // a terminal as a shell leaves it
+
+  Door door;
+  door.Start(tree.path(), "stdio", terminal, true);
+  std::string got;
+  switch (c.way) {
+    case WayOut::kTagWritten:
+      ASSERT_TRUE(ReceiveUntil(master, "Aborts.", &got)) << got << door.stderrText;
+      ASSERT_EQ(write(master, "Raw\r\r47", 8), 8);
+      break;
+    case WayOut::kSignal:
+      ASSERT_TRUE(ReceiveUntil(master, "Aborts.", &got)) << got << door.stderrText;
+      kill(door.pid, c.signal);
+      break;
+    case WayOut::kTimeUsedUp:
+    case WayOut::kStartupError:
+      break;
+  }
+  int code = door.Wait();
+  EXPECT_NE(code, -1) << door.stderrText;
+  struct termios after;
+  ASSERT_EQ(tcgetattr(terminal, &after), 0);
+  EXPECT_TRUE(SameSettings(before, after)) << "exit " << code << ": " << door.stderrText;
+  close(terminal);
+  close(master);
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, StdioTerminal,
+                         ::testing::Values(WayOutCase{"TagWritten", WayOut::kTagWritten, 0},
+                                           WayOutCase{"TimeUsedUp", WayOut::kTimeUsedUp, 0},
+                                           WayOutCase{"StartupError", WayOut::kStartupError, 0},
+                                           WayOutCase{"Terminated", WayOut::kSignal, SIGTERM},
+                                           WayOutCase{"HungUp", WayOut::kSignal, SIGHUP},
+                                           WayOutCase{"Interrupted", WayOut::kSignal, SIGINT},
+                                           WayOutCase{"Quit", WayOut::kSignal, SIGQUIT}),
+                         [](const ::testing::TestParamInfo<WayOutCase>& p) {
+                           return std::string(p.param.what);
+                         });
 
 TEST(LineE2eSettings, ABadLineValueStopsTheDoorWithItsName) {
   TempDir tree;

@@ -33,7 +33,8 @@ TEST(ProgramOptionsE2eTest, HelpVersionAndUnknownOptions) {
       // Node numbers, not options: they reach the start-up checks as ever.
       {"graffo", {"-5"}, 1, "", nodeError.c_str()},
       {"graffo", {"-$10"}, 1, "", nodeError.c_str()},
-      {"graffo", {"$100000001"}, 1, "", "does not exist!"},
+      {"graffo", {"$E1"}, 1, "", "does not exist!"},
+      {"graffo", {"$100000001"}, 1, "", nodeError.c_str()},  // beyond 32 bits: not node 1
       {"graffo", {"-"}, 1, "", nodeError.c_str()},
       {"bbsfiles", {"--help"}, 0, "usage: bbsfiles write", ""},
       {"bbsfiles", {"--version"}, 0, "bbsfiles ", ""},

@@ -2,6 +2,9 @@
 // texts and exit code 1, and a short drop file that stops with runtime error 100. Headless console.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,93 @@ TEST_F(StartupE2eTest, StartupErrorsShowTheirTextAndExitWithOne) {
     EXPECT_EQ(r.exitCode, 1) << label;
     EXPECT_EQ(r.stderrText, c.want) << label;
     EXPECT_EQ(r.stdoutText, "") << label;  // stdout may be the caller's line
+  }
+}
+
+// A line that waits for its caller (listen, pty) is not opened before the start-up errors: the
+// door ends at once instead of waiting for a caller only to drop him.
+TEST_F(StartupE2eTest, StartupErrorsComeBeforeAnyLineWaitsForACaller) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> args;
+    std::string quorin;
+    std::string want;
+  } cases[] = {
+      {"listen:127.0.0.1:0", {"1"}, "", ErrorText("Set enviromentstring (e.g. SET QUORIN=C:\\QUORIN)")},
+      {"telnet-listen:127.0.0.1:0",
+       {"4294967297"},
+       dir().path(),
+       ErrorText("Nodenumber expected on Commandline [1-225]")},
+      {"pty:" + dir().File("com1"),
+       {"3"},
+       dir().path(),
+       ErrorText(dir().path() + "\\CONFIG.3 does not exist!")},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {BuiltProgram("graffo")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> env = {"DOOR_CONSOLE=none", "DOOR_COM1=" + c.line, "DOOR_COM2"};
+    env.push_back(c.quorin.empty() ? "QUORIN" : "QUORIN=" + c.quorin);
+    const ProcessResult r = RunProcess(argv, env, "", 10000);
+    EXPECT_FALSE(r.timedOut) << c.line;
+    EXPECT_EQ(r.exitCode, 1) << c.line;
+    EXPECT_EQ(r.stderrText, c.want) << c.line;  // nothing about waiting for a caller
+    EXPECT_FALSE(HostFileExists(dir().File("com1"))) << c.line;
+  }
+}
+
+// Settings a sysop can mend, named at start-up; the session then runs and ends as before: the
+// caller's line is gone at once (unwired, or stdio with nothing on standard input), a lost carrier.
+TEST_F(StartupE2eTest, MissingLineAndEmptyDirectoriesAreNamed) {
+  const std::string remote =
+      "portSpeed = 9600\ncommDriver = 2\ncommPort = 1\ndataDir = " + dir().path() + "\n";
+  const std::string dirs = "systemDir = " + dir().path() + "\nlogDir = " + dir().path() + "\n";
+  struct Case {
+    const char* what;
+    std::string config;
+    std::string line;     // DOOR_COM1; empty: unset
+    std::string warning;  // expected on stderr; empty: no warning at all
+  } cases[] = {
+      {"remote node without its line", remote + dirs, "",
+       "graffo: CONFIG.4 has a line on COM1 (portSpeed 9600) but DOOR_COM1 is not set: the caller's carrier "
+       "is absent; set DOOR_COM1 to the caller's line\n"},
+      {"empty systemDir and logDir", remote, "stdio",
+       "graffo: warning: CONFIG.4 leaves systemDir, logDir empty, so STRS1.4, LOG4.TXT, QUOCAP.4 are at the "
+       "root directory /\n"},
+      {"nothing to say", remote + dirs, "stdio", ""},
+  };
+  std::time_t t = std::time(nullptr);
+  std::tm lt{};
+  localtime_r(&t, &lt);
+  char clock[16];
+  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", lt.tm_hour, lt.tm_min, lt.tm_sec);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    ASSERT_TRUE(WriteNodeConfigFile(dir().File("CONFIG.4"), c.config, &error)) << error;
+    const std::string drop =
+        "userName = JOHN\nlanguage = 1\nnodeNumber = 4\ntimeLeftSeconds = 3600\n"
+        "timeBaseClock = " +
+        std::string(clock) + "\n";
+    ASSERT_TRUE(WriteDropFile(dir().File("QUODOOR.4"), drop, &error)) << error;
+    // QUICK: no string table is read, from the root or elsewhere. The door runs in the temp
+    // directory, where its wall file goes.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir().path());
+    const ProcessResult r =
+        RunProcess({BuiltProgram("graffo"), "4", "QUICK"},
+                   {"DOOR_CONSOLE=none", c.line.empty() ? "DOOR_COM1" : "DOOR_COM1=" + c.line, "DOOR_COM2",
+                    "QUORIN=" + dir().path()},
+                   "", 20000);
+    std::filesystem::current_path(before);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0);  // the exit code of a lost carrier, as before
+    EXPECT_NE(r.stderrText.find("Lost carrier"), std::string::npos) << r.stderrText;
+    if (c.warning.empty()) {
+      EXPECT_EQ(r.stderrText.find("graffo:"), std::string::npos) << r.stderrText;
+    } else {
+      EXPECT_NE(r.stderrText.find(c.warning), std::string::npos) << r.stderrText;
+    }
   }
 }
 

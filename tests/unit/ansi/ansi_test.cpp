@@ -160,8 +160,14 @@ TEST_F(Ansi, EraseDisplay) {
       {"J without a parameter does nothing", "xyz`[J", {4, 1}, {{1, 1, "xyz", -1}}},
       {"J 3 does nothing", "xyz`[3J", {4, 1}, {{1, 1, "xyz", -1}}},
       {"2J clears and homes", "`[44mxyz`[2J", {1, 1}, {{1, 1, "   ", 0x07}}},
-      {"0J clears, keeps the cursor", "`[44mxyz`[10;5H`[0J", {5, 10}, {{1, 1, "   ", 0x07}}},
-      {"1J clears, keeps the cursor", "xyz`[10;5H`[1J", {5, 10}, {{1, 1, "   ", -1}}},
+      {"0J clears from the cursor's row down, keeps the cursor",
+       "xyz`[10;1H`[44mabc`[25;1Hend`[10;5H`[0J",
+       {5, 10},
+       {{1, 1, "xyz", -1}, {1, 9, " ", -1}, {1, 10, "   ", 0x07}, {1, 25, "   ", 0x07}}},
+      {"1J clears down to the cursor's row, keeps the cursor",
+       "xyz`[10;1Habc`[11;1Hend`[10;5H`[1J",
+       {5, 10},
+       {{1, 1, "   ", -1}, {1, 10, "   ", -1}, {1, 11, "end", -1}}},
       {"FF clears", "xyz\f", {1, 1}, {{1, 1, "   ", -1}}},
   });
 }
@@ -178,6 +184,41 @@ TEST_F(Ansi, ClearScreenRedrawsTheStatusLineWhenShown) {
   EXPECT_EQ(RowText(7, 5, 9), "     ");
   EXPECT_EQ(ConsoleState.windowTop, 3);
   EXPECT_EQ(Cursor(), (CursorPos{1, 1}));
+}
+
+TEST_F(Ansi, PartialEraseStaysInsideTheWindowUnderTheStatusLine) {
+  struct Case {
+    const char* in;
+    const char* rows;  // window rows 1..23 after the erase: 'x' kept, '.' cleared
+  } cases[] = {
+      {"`[12;7H`[0J", "xxxxxxxxxxx............"},
+      {"`[12;7H`[1J", "............xxxxxxxxxxx"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    SCOPED_TRACE(c.in);
+    SessionRecord.statusLineOn = true;
+    for (int column = 1; column <= 80; ++column) {
+      CrtGotoXY(column, 1);
+      CrtWriteChar('S');
+      CrtGotoXY(column, 2);
+      CrtWriteChar('S');
+    }
+    CrtWindow(1, 3, 80, 25);
+    for (int row = 1; row <= 23; ++row) {
+      CrtGotoXY(1, row);
+      CrtWrite("x");
+    }
+    Feed(c.in);
+    EXPECT_EQ(RowText(1), std::string(80, 'S'));  // the status rows are untouched
+    EXPECT_EQ(RowText(2), std::string(80, 'S'));
+    std::string rows;
+    for (int row = 3; row <= 25; ++row) rows += CellChar(1, row) == 'x' ? 'x' : '.';
+    EXPECT_EQ(rows, c.rows);
+    EXPECT_EQ(ConsoleState.windowTop, 3);  // the window stays where it was
+    EXPECT_EQ(ConsoleState.windowBottom, 25);
+    EXPECT_EQ(Cursor(), (CursorPos{7, 12}));
+  }
 }
 
 TEST_F(Ansi, StateAfterCommands) {

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WallScreens, TypedControlCharactersAreNotStored) {
   line_.Type(
       "a\x01"
-      "b\x7f"
+      "b\x1f"
       "c\r\r17");
   TagEntry();
   std::string wall = ReadFileBytes(dir().File("graffo.dat"));
@@ -154,6 +154,43 @@ TEST_F(WallScreens, ColourCodeCutByTheEndOfTheTagFieldIsBlanked) {
     std::string wall = ReadFileBytes(dir().File("graffo.dat"));
     EXPECT_NE(wall.find("  @X01" + c.storedField + " @X07Sysop Sam"), std::string::npos) << c.tag << "\n"
                                                                                          << wall;
+  }
+}
+
+// Every key of the colour menu and one outside it, at both prompts. Row i picks the tag colour and
+// row i + 1 the handle colour, so every key is tried at each prompt with a different one at the other.
+TEST_F(WallScreens, EveryColourKeyForTheTagAndTheHandle) {
+  struct Key {
+    char key;
+    const char* code;  // stored in the wall line
+    const char* name;  // shown after the prompt, as the caller reads it
+  } keys[] = {
+      {'1', "@X04", "Red"},     {'2', "@X02", "Green"}, {'3', "@X06", "Yellow"}, {'4', "@X01", "Blue"},
+      {'5', "@X05", "Magenta"}, {'6', "@X03", "Cyan"},  {'7', "@X07", "White"},  {'x', "@X07", "White"},
+  };
+  const int n = static_cast<int>(sizeof keys / sizeof keys[0]);
+  for (int i = 0; i < n; ++i) {
+    const Key& tag = keys[i];
+    const Key& handle = keys[(i + 1) % n];
+    SCOPED_TRACE(std::string("tag key ") + tag.key + ", handle key " + handle.key);
+    std::filesystem::remove(dir().File("graffo.dat"));
+    LoadWall();
+    line_.Type(std::string("Colours\r\r") + tag.key + handle.key);
+    TagEntry();
+    const std::string sent = line_.TakeWritten();
+    const size_t tagPrompt = sent.find("Choose Tag Color ");
+    const size_t handlePrompt = sent.find("Choose Handle Color ");
+    ASSERT_NE(tagPrompt, std::string::npos) << sent;
+    ASSERT_NE(handlePrompt, std::string::npos) << sent;
+    const std::string shownForTag = sent.substr(tagPrompt, handlePrompt - tagPrompt);
+    const std::string shownForHandle = sent.substr(handlePrompt);
+    EXPECT_NE(shownForTag.find(tag.name), std::string::npos) << shownForTag;
+    EXPECT_NE(shownForHandle.find(handle.name), std::string::npos) << shownForHandle;
+    const std::string wall = ReadFileBytes(dir().File("graffo.dat"));
+    EXPECT_NE(wall.find(std::string("  ") + tag.code + "Colours" + std::string(51, ' ') + " " + handle.code +
+                        "Sysop Sam" + std::string(7, ' ') + "\r\n"),
+              std::string::npos)
+        << wall;
   }
 }
 

@@ -59,6 +59,13 @@ const SearchCase kSearchCases[] = {
      "10:5", 0x08, "1"},
     {"ValidTimeBeatsInvalid", 10, 0, 0, "25:00 RESET\r\n11:00 BEEP 3\r\nxx BEEP 9\r\n\r\n", "xx:xx", "11:00",
      0x08, "3"},
+    // A comment is skipped even where, as the last line with an invalid time, it would win.
+    {"CommentNeverChosen", 10, 0, 0, "25:00 RESET\r\n;10:30 BEEP 3\r\n", "xx:xx", "25:00", 0x11, ""},
+    // Read again after the minute of the event that ran (a long beep can carry the clock over),
+    // the file does not bring that event back.
+    {"RanEventSkippedAfterItsMinute", 10, 2, 0, "10:01 BEEP 3\r\n", "10:01", "00:00", 0x01, ""},
+    // An invalid time stays whole, so that its first five characters are never taken for a time.
+    {"InvalidTimeKeptWhole", 0, 0, 0, "00:01x LOGOFF\r\n", "00:00", "00:01x", 0x29, ""},
     {"NoKeywordMovesTimeOnly", 10, 0, 0, "11:00 HELLO THERE\r\n", "xx:xx", "11:00", 0x01, ""},
     {"NothingAfterTimeChangesNothing", 10, 0, 0, "11:00\r\n", "xx:xx", "00:00", 0x01, ""},
     {"ArgumentCutTo30", 10, 0, 0, "11:00 TYPE ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\r\n", "xx:xx", "11:00",

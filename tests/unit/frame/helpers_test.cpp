@@ -84,6 +84,29 @@ TEST(Helpers, TextToLongKeeps32Bits) {
   EXPECT_EQ(TextToLong("12 "), 0);
 }
 
+TEST(Helpers, TextToLongExactRefusesWhatWouldWrap) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int32_t want;
+  } cases[] = {
+      {"225", true, 225},
+      {"-$80000000", true, INT32_MIN},
+      {"2147483647", true, INT32_MAX},
+      {"2147483648", false, 0},
+      {"4294967297", false, 0},
+      {"$100000001", false, 0},
+      {"-4294967295", false, 0},
+      {"99999999999999999999999", false, 0},
+      {"12 ", false, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t v = -7;
+    EXPECT_EQ(TextToLongExact(c.text, &v), c.ok) << c.text;
+    EXPECT_EQ(v, c.want) << c.text;
+  }
+}
+
 TEST(Helpers, NumberTexts) {
   EXPECT_EQ(IntToText(7, 3), "  7");
   EXPECT_EQ(IntToText(-1, 0), "-1");

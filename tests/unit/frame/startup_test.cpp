@@ -176,6 +176,10 @@ TEST_F(StartupTest, StartupErrorsEndWithExitCodeOne) {
       {{"graffo", "0"}, "dir", "Nodenumber expected"},
       {{"graffo", "226"}, "dir", "Nodenumber expected"},
       {{"graffo", "257"}, "dir", "Nodenumber expected"},
+      // Values beyond 32 bits whose low bits would read as node 1.
+      {{"graffo", "4294967297"}, "dir", "Nodenumber expected"},
+      {{"graffo", "$100000001"}, "dir", "Nodenumber expected"},
+      {{"graffo", "-4294967295"}, "dir", "Nodenumber expected"},
       {{"graffo", "abc"}, "dir", "Nodenumber expected"},
       {{"graffo", "8"}, "dir", "CONFIG.8 does not exist!"},
   };

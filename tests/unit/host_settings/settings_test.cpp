@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "platform/dos/dos.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -16,8 +17,8 @@ class Settings : public ::testing::Test {
   void SetUp() override { ClearAll(); }
   void TearDown() override { ClearAll(); }
   static void ClearAll() {
-    for (const char* name :
-         {"DOOR_DRIVE_C", "DOOR_COM1", "DOOR_COM8", "DOOR_FOSSIL", "DOOR_CONSOLE", "DOOR_SCREEN_ROWS"}) {
+    for (const char* name : {"DOOR_DRIVE_C", "DOOR_COM1", "DOOR_COM8", "DOOR_FOSSIL", "DOOR_CONSOLE",
+                             "DOOR_SCREEN_ROWS", "DOOR_CHARSET"}) {
       unsetenv(name);
     }
   }
@@ -30,6 +31,7 @@ TEST_F(Settings, ValuesFromTheEnvironment) {
   setenv("DOOR_FOSSIL", "off", 1);
   setenv("DOOR_CONSOLE", "unix:/tmp/node1.sock", 1);
   setenv("DOOR_SCREEN_ROWS", "50", 1);
+  setenv("DOOR_CHARSET", "utf8", 1);
   const HostSettings s = ReadHostSettings();
   EXPECT_EQ(DriveDir(s, 'C'), "/srv/bbs");
   EXPECT_EQ(DriveDir(s, 'c'), "/srv/bbs");
@@ -38,16 +40,27 @@ TEST_F(Settings, ValuesFromTheEnvironment) {
   EXPECT_EQ(s.com[1], "telnet:fd:3");
   EXPECT_EQ(s.com[2], "");
   EXPECT_EQ(s.com[8], "/dev/ttyS7");
+  EXPECT_EQ(s.line[1].backend, LineBackend::kFd);  // parsed once, here
+  EXPECT_EQ(s.line[1].fd, 3);
+  EXPECT_TRUE(s.line[1].telnet);
+  EXPECT_EQ(s.line[8].path, "/dev/ttyS7");
+  EXPECT_EQ(s.line[2].backend, LineBackend::kNone);
   EXPECT_FALSE(s.fossilResident);
   EXPECT_EQ(s.console, "unix:/tmp/node1.sock");
   EXPECT_EQ(s.screenRows, 50);
+  EXPECT_EQ(s.charset, LineCharset::kUtf8);
   EXPECT_EQ(s.error, "");
+  setenv("DOOR_CHARSET", "auto", 1);
+  EXPECT_EQ(ReadHostSettings().charset, LineCharset::kAuto);
+  setenv("DOOR_CHARSET", "cp437", 1);
+  EXPECT_EQ(ReadHostSettings().charset, LineCharset::kCp437);
 }
 
 TEST_F(Settings, DefaultsAndValuesNotUnderstood) {
   const HostSettings d = ReadHostSettings();
   EXPECT_TRUE(d.fossilResident);
   EXPECT_EQ(d.screenRows, 25);
+  EXPECT_EQ(d.charset, LineCharset::kCp437);
   EXPECT_EQ(d.error, "");
 
   struct Case {
@@ -59,6 +72,7 @@ TEST_F(Settings, DefaultsAndValuesNotUnderstood) {
       {"DOOR_SCREEN_ROWS", "43", "DOOR_SCREEN_ROWS=43: 25 or 50"},
       {"DOOR_CONSOLE", "unix:", "DOOR_CONSOLE=unix:: tty, none or unix:PATH"},
       {"DOOR_CONSOLE", "x11", "DOOR_CONSOLE=x11: tty, none or unix:PATH"},
+      {"DOOR_CHARSET", "UTF-8", "DOOR_CHARSET=UTF-8: cp437, utf8 or auto"},
   };
   for (const Case& c : cases) {
     ClearAll();
@@ -67,8 +81,25 @@ TEST_F(Settings, DefaultsAndValuesNotUnderstood) {
     EXPECT_EQ(s.error, c.error);
     EXPECT_TRUE(s.fossilResident);
     EXPECT_EQ(s.screenRows, 25);
+    EXPECT_EQ(s.charset, LineCharset::kCp437);
     EXPECT_TRUE(s.console == "tty" || s.console == "none") << s.console;
   }
+}
+
+TEST_F(Settings, ALineValueNotUnderstoodIsKeptWithItsReason) {
+  setenv("DOOR_COM1", "modem", 1);
+  const HostSettings s = ReadHostSettings();
+  EXPECT_EQ(s.line[1].backend, LineBackend::kNone);
+  EXPECT_FALSE(s.lineError[1].empty());
+}
+
+TEST_F(Settings, TheDriveMapReachesTheDosPathMapping) {
+  setenv("DOOR_DRIVE_C", "/srv/bbs", 1);
+  InstallDriveMap(ReadHostSettings());
+  EXPECT_EQ(DosHostPath("C:\\QUORIN\\CONFIG.1"), "/srv/bbs/QUORIN/CONFIG.1");
+  unsetenv("DOOR_DRIVE_C");
+  InstallDriveMap(ReadHostSettings());
+  EXPECT_EQ(DosHostPath("C:\\QUORIN\\CONFIG.1"), "/QUORIN/CONFIG.1");
 }
 
 // With stderr a pipe (as under ctest) there is no sysop terminal to draw on.

@@ -105,7 +105,7 @@ TEST_F(LineTest, ListeningLineTakesOneCallerOnLoopback) {
     line.flush(line.ctx);
     EXPECT_EQ(ReadSome(caller, telnet ? 2 : 1), telnet ? "\xff\xff" : "\xff");
     WriteText(caller, "hi\r\n");
-    EXPECT_EQ(TakeInput(line, telnet ? 3 : 4), telnet ? "hi\r" : "hi\r\n");
+    EXPECT_EQ(TakeInput(line, 3), "hi\r");
     close(caller);
     TakeInput(line, 0);
     EXPECT_FALSE(HasCarrier(line));

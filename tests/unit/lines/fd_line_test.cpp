@@ -18,13 +18,14 @@ TEST_F(LineTest, RawLinePassesEveryByteBothWays) {
   FdLine* fdLine = OpenInheritedLine(doorEnd(), false, &error);
   ASSERT_NE(fdLine, nullptr) << error;
   HostLine line = FdHostLine(fdLine);
-  // IAC, CR LF, CR NUL and NUL are plain bytes on a raw line.
-  const std::string bytes("A\xff\xfd\x03\r\n\r\0z\x80\xfe", 11);
+  // IAC, CR LF, CR NUL and NUL are plain bytes on a raw line; only the caller's line ends fold.
+  const std::string bytes("A\xff\xfd\x03\r\n\r\0z\x80\0\xfe", 12);
   Send(line, bytes);
   line.flush(line.ctx);
   EXPECT_EQ(ReadSome(callerEnd(), bytes.size()), bytes);
   WriteText(callerEnd(), bytes);
-  EXPECT_EQ(TakeInput(line, bytes), bytes);
+  const std::string folded("A\xff\xfd\x03\r\rz\x80\0\xfe", 10);
+  EXPECT_EQ(TakeInput(line, folded), folded);
   EXPECT_TRUE(HasCarrier(line));
   EXPECT_EQ(line.modemStatus(line.ctx), kLineDcd | kLineCts | kLineDsr);
   EXPECT_EQ(line.waitFd(line.ctx), doorEnd());

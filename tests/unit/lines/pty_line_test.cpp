@@ -181,3 +181,85 @@ TEST(SerialOpenTest, WhatIsNoSerialDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The far end of a pseudo-terminal used as a serial device: the master, which has no modem lines.
+struct NullModem {
+  int master = -1;
+  std::string slave;
+  NullModem() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    slave = ptsname(master);
+  }
+  void Unplug() {
+    close(master);
+    master = -1;
+  }
+  ~NullModem() {
+    if (master >= 0) close(master);
+  }
+};
+
+// Takes what the door side can read until the carrier goes (bounded), as the machine would.
+bool CarrierGoesSoon(const HostLine& line) {
+  for (int i = 0; i < 200 && HasCarrier(line); ++i) {
+    uint8_t b[64];
+    line.read(line.ctx, b, sizeof b);
+    usleep(1000);
+  }
+  return !HasCarrier(line);
+}
+
+TEST_F(LineTest, SerialDeviceWithoutModemLinesIsAThreeWireLine) {
+  NullModem modem;
+  ASSERT_FALSE(modem.slave.empty());
+  std::string error;
+  FdLine* fdLine = OpenSerialLine(modem.slave, &error);
+  ASSERT_NE(fdLine, nullptr) << error;
+  HostLine line = FdHostLine(fdLine);
+  EXPECT_EQ(line.modemStatus(line.ctx), kLineDcd | kLineCts | kLineDsr);
+  WriteText(modem.master, "tag\r");
+  EXPECT_EQ(TakeInput(line, 4), "tag\r");
+  Send(line, "ok");
+  line.flush(line.ctx);
+  EXPECT_EQ(ReadSome(modem.master, 2), "ok");
+  line.setControl(line.ctx, false, true);  // no DTR to drop: nothing breaks, the call stays
+  EXPECT_TRUE(HasCarrier(line));
+
+  modem.Unplug();  // the other side closes: a hang-up
+  EXPECT_TRUE(CarrierGoesSoon(line));
+  EXPECT_EQ(line.modemStatus(line.ctx), kLineCts | kLineDsr);  // sends are dropped, not held
+  EXPECT_EQ(line.waitFd(line.ctx), -1);
+}
+
+TEST_F(LineTest, SerialPortMarkedNoCarrierTakesItsCarrierFromTheDevice) {
+  NullModem modem;
+  Syscalls.ioctl = FakeModemIoctl;
+  ModemBits = TIOCM_CTS | TIOCM_RNG;  // the cable brings CTS and RI, never DCD
+  std::string error;
+  HostLine line = FdHostLine(OpenSerialLine(modem.slave, &error, true));
+  EXPECT_EQ(line.modemStatus(line.ctx), kLineDcd | kLineCts | kLineRi);
+  ModemBits = TIOCM_RNG;
+  EXPECT_EQ((line.flush(line.ctx), line.modemStatus(line.ctx)),
+            kLineDcd | kLineRi);  // the rest is the port's
+  modem.Unplug();
+  EXPECT_TRUE(CarrierGoesSoon(line));
+  EXPECT_EQ(line.modemStatus(line.ctx), kLineRi);
+}
+
+TEST(LineSpecTest, NoCarrierSuffixOnADevicePath) {
+  LineSpec spec;
+  std::string error;
+  ASSERT_TRUE(ParseLineSpec("/dev/ttyS0,nocarrier", &spec, &error)) << error;
+  EXPECT_EQ(spec.backend, LineBackend::kSerial);
+  EXPECT_EQ(spec.path, "/dev/ttyS0");
+  EXPECT_TRUE(spec.noCarrier);
+  ASSERT_TRUE(ParseLineSpec("/dev/ttyS0", &spec, &error));
+  EXPECT_FALSE(spec.noCarrier);
+  EXPECT_FALSE(ParseLineSpec("/dev/ttyS0,local", &spec, &error));
+  EXPECT_NE(error.find(",nocarrier"), std::string::npos) << error;
+}
+
+}  // namespace

@@ -148,3 +148,20 @@ TEST_F(LineTest, BrokenTelnetStreamsEndInLostCarrier) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TelnetLineTest, AProtocolErrorFromTheLibraryIsALostCarrier) {
+  DrainNow(callerEnd());
+  // A compressed stream the caller was never offered, then bytes that are no compressed data:
+  // the library gives up on the connection, which stays open.
+  WriteText(callerEnd(), B({0xff, 0xfa, 0x56, 0xff, 0xf0}) + "not compressed at all");
+  TakeInput(line_, 0);
+  EXPECT_FALSE(HasCarrier(line_));
+  EXPECT_EQ(line_.waitFd(line_.ctx), -1);
+  WriteText(callerEnd(), "more");  // nothing reaches the door any more
+  EXPECT_EQ(TakeInput(line_, 0), "");
+  EXPECT_FALSE(HasCarrier(line_));
+}
+
+}  // namespace

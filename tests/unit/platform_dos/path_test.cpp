@@ -1,4 +1,4 @@
-// DOS path mapping: backslashes, drive letters through DOOR_DRIVE_X, case-insensitive matching of
+// DOS path mapping: backslashes, drive letters through the drive map, case-insensitive matching of
 // each component against the host directory, and components that do not exist (kept as written).
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,10 +17,15 @@ class DosPath : public TempDirTest {
     mkdir(dir().File("Quorin/TEXTS").c_str(), 0755);
     WriteFileBytes(dir().File("Quorin/CONFIG.7"), "x");
     WriteFileBytes(dir().File("Quorin/TEXTS/Logoff.ans"), "x");
+    SetDosDrive('Q', dir().path());
+    SetDosDrive('Z', "");
     setenv("DOOR_DRIVE_Q", dir().path().c_str(), 1);
     unsetenv("DOOR_DRIVE_Z");
   }
-  void TearDown() override { unsetenv("DOOR_DRIVE_Q"); }
+  void TearDown() override {
+    SetDosDrive('Q', "");
+    unsetenv("DOOR_DRIVE_Q");
+  }
 };
 
 TEST_F(DosPath, MapsDrivesSeparatorsAndLetterCase) {
@@ -44,7 +49,7 @@ TEST_F(DosPath, MapsDrivesSeparatorsAndLetterCase) {
 }
 
 TEST_F(DosPath, DriveDirectoryWithTrailingSlashAndDriveRelativePath) {
-  setenv("DOOR_DRIVE_Q", (dir().path() + "/").c_str(), 1);
+  SetDosDrive('Q', dir().path() + "/");
   EXPECT_EQ(DosHostPath("Q:\\QUORIN\\CONFIG.7"), dir().path() + "/Quorin/CONFIG.7");
   EXPECT_EQ(DosHostPath("Q:QUORIN\\CONFIG.7"), dir().path() + "/Quorin/CONFIG.7");
 }

@@ -108,7 +108,12 @@ const LineCase kLineCases[] = {
     {"BackspaceErases", 10, "ab\b\r", "a", "a"},
     {"BackspaceThenRetype", 5, "abc\b\bxy\r", "axy", "axy"},
     {"MaximumZero", 0, "xyz\r", "", ""},
-    {"DeleteIsACharacter", 10, "a\x7f\r", "a\x7f", "a\x7f"},
+    {"DeleteErasesLikeBackspace", 10, "ab\x7f\r", "a", "a"},
+    {"DeleteOnEmptyEchoesNothing", 10, "\x7fq\r", "q", "q"},
+    {"DeleteAtTheMaximumMakesRoom", 2,
+     "abc\x7f"
+     "d\r",
+     "ad", "ad"},
     {"BellAndEscapeIgnored", 10,
      "a\x07\x1b"
      "b\r",

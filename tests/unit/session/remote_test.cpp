@@ -65,7 +65,7 @@ const CallerLineCase kCallerLines[] = {
      "ab", "ab"},
     {"BackspaceEchoesEraseSequence", "ab\b\r", "a", "ab\b \b"},
     {"BackspaceOnEmptyEchoesNothing", "\b\bz\r", "z", "z"},
-    {"DeleteKept", "a\x7f\r", "a\x7f", "a\x7f"},
+    {"DeleteEchoesEraseSequence", "ab\x7f\r", "a", "ab\b \b"},
 };
 
 class CallerLineTest : public RemoteSessionTest, public ::testing::WithParamInterface<CallerLineCase> {};
@@ -113,6 +113,22 @@ TEST_F(RemoteSessionTest, LocalSessionWithALineHasNoCarrierWatch) {
   SessionRecord.localMode = true;
   line_.SetCarrier(false);
   EXPECT_FALSE(WatchdogPoll());
+}
+
+TEST_F(RemoteSessionTest, LocalLogonOnANodeWithALineReadsLocalKeys) {
+  // The sysop logs on locally on a node that has a line (portSpeed 38400) while no caller is
+  // there: the carrier rule is for remote callers only. The child reports what it read and ends
+  // with its own code, so an end of the session (exit code 0) cannot pass for success.
+  SessionRecord.localMode = true;
+  line_.SetCarrier(false);
+  Type("ok\r");
+  EXPECT_EXIT(
+      {
+        const Str typed = InputLine(10);
+        std::fprintf(stderr, "read [%s] source %d\n", typed.ToStd().c_str(), KitState.lastKeySource);
+        DosExit(3);
+      },
+      ExitedWithCode(3), AllOf(HasSubstr("read [ok] source 1"), ::testing::Not(HasSubstr("Lost carrier"))));
 }
 
 TEST_F(RemoteSessionTest, IncomingCallAlarm) {

@@ -2,6 +2,10 @@
 // local node without a carrier watch, the screen blanker and the once-a-minute event check.
 #include "kit/session/watchdog.h"
 
+#include <cstdio>
+#include <filesystem>
+
+#include "kit/session/events.h"
 #include "kit/session/input.h"
 #include "tests/unit/session/session_fixture.h"
 
@@ -129,17 +133,36 @@ TEST_F(LocalSessionTest, BeepEventAtItsMinuteThenTheNextLineOfTheFile) {
   EXPECT_FALSE(KitState.forcedLogoffPending);
 }
 
-TEST_F(LocalSessionTest, TypeEventShowsItsFileAndLeavesTheBorderRed) {
+// TYPE shows its file from the language folder; RUN names a program, not a display file, so even
+// a file of that name stays unshown. Both leave the border red.
+TEST_F(LocalSessionTest, TypeEventShowsItsFileRunEventShowsNone) {
   WriteFileBytes(dir().File("NEWS.ASC"), "Today's news\r\n");
-  KitState.nextEventTime = "12:01";
-  KitState.nextEventFlags = 0x26;
-  KitState.nextEventArg = "NEWS";
-  UseVirtualClock(kTestYear, kTestMonth, kTestDay, 12, 1, 0);
-  SessionRecord.timeBaseClock = "11:59:00";
-  KitState.lastKeyClock = "11:59:00";
-  WatchdogPoll();
-  EXPECT_EQ(ScreenCount("Today's news"), 1);
-  EXPECT_EQ(VideoState.borderColour, 4);
+  WriteFileBytes(dir().File("NIGHTLY.ASC"), "This is a program name\r\n");
+  WriteFileBytes(dir().File("NIGHTLY"), "This is a program name\r\n");
+  struct Case {
+    uint8_t flags;
+    const char* arg;
+    const char* text;
+    int shown;
+  } cases[] = {{0x26, "NEWS", "Today's news", 1}, {0x17, "NIGHTLY", "program name", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    VideoReset(25);
+    KitState.nextEventTime = "12:01";
+    KitState.nextEventFlags = c.flags;
+    KitState.nextEventArg = c.arg;
+    KitState.lastEvent.time = "xx:xx";
+    KitState.lastMinuteChecked = 0;
+    SessionRecord.pageLength = 24;
+    KitState.pagePauseOn = false;  // each display starts a page of its own
+    UseVirtualClock(kTestYear, kTestMonth, kTestDay, 12, 1, 0);
+    SessionRecord.timeBaseClock = "11:59:00";
+    KitState.lastKeyClock = "11:59:00";
+    WatchdogPoll();
+    EXPECT_EQ(KitState.lastEvent.flags, c.flags);  // it did run
+    EXPECT_EQ(ScreenCount(c.text), c.shown);
+    EXPECT_EQ(VideoState.borderColour, 4);
+  }
 }
 
 TEST_F(LocalSessionTest, LogoffEventShowsLogoffAndEnds) {
@@ -150,6 +173,74 @@ TEST_F(LocalSessionTest, LogoffEventShowsLogoffAndEnds) {
   UseVirtualClock(kTestYear, kTestMonth, kTestDay, 10, 1, 0);
   EXPECT_EXIT(WatchdogPoll(), ExitedWithCode(0), HasSubstr("Forced logoff"));
   EXPECT_THAT(ReadFileBytes(dir().File("QUOCAP.7")), HasSubstr("Goodbye from the schedule"));
+}
+
+TEST_F(LocalSessionTest, EventRunsOnceInItsMinuteAlsoWhenTheFileIsReadAgain) {
+  // After the run the file is read again and still holds the event's own line and a second one
+  // at the same minute; neither may run again, in that minute, the next or a day later.
+  WriteFileBytes(dir().File("EVENTS.7"), "10:01 BEEP 1\r\n10:01 BEEP 2\r\n");
+  KitState.nextEventTime = "10:01";
+  KitState.nextEventFlags = 0x08;
+  KitState.nextEventArg = "1";
+  const uint32_t tonesBefore = VideoState.toneCount;
+  struct Poll {
+    int day, hour, minute, second;  // day 0 is the test's date
+  } polls[] = {{0, 10, 1, 0}, {0, 10, 1, 30}, {0, 10, 2, 0}, {1, 10, 1, 0}};
+  for (const Poll& p : polls) {
+    UseVirtualClock(kTestYear, kTestMonth, kTestDay + p.day, p.hour, p.minute, p.second);
+    WatchdogPoll();
+  }
+  EXPECT_EQ(VideoState.toneCount - tonesBefore, 1u);
+  EXPECT_EQ(KitState.nextEventArg, "1");  // the re-read chose neither line of the current minute
+}
+
+TEST_F(LocalSessionTest, EventWithAnInvalidTimeNeverRuns) {
+  // The only line has an invalid time, so the search after the midnight event chooses it; its
+  // first five characters must not make it run at 00:01.
+  WriteFileBytes(dir().File("LOGOFF.ASC"), "Goodbye from the schedule\r\n");
+  WriteFileBytes(dir().File("EVENTS.7"), "00:01x LOGOFF\r\n");
+  SessionRecord.timeBaseClock = "00:00:00";
+  KitState.lastKeyClock = "00:00:00";
+  KitState.lastMinuteChecked = 59;  // the last check was at 23:59
+  EXPECT_EXIT(
+      {
+        for (int minute = 0; minute <= 2; ++minute) {
+          UseVirtualClock(kTestYear, kTestMonth, kTestDay, 0, minute, 0);
+          WatchdogPoll();
+        }
+        std::fprintf(stderr, "still in session, next event %s\n", KitState.nextEventTime.ToStd().c_str());
+        DosExit(3);
+      },
+      ExitedWithCode(3), HasSubstr("still in session, next event 00:01x"));
+}
+
+TEST_F(LocalSessionTest, LanguageOutsideTheFoldersTableTakesTheFirst) {
+  // Five language folders; a caller's language outside 1..5 reads folder 1, never a slot past the
+  // table. A TYPE event shows its file from the caller's folder.
+  std::filesystem::create_directory(dir().File("one"));
+  std::filesystem::create_directory(dir().File("five"));
+  WriteFileBytes(dir().File("one/NEWS.ASC"), "News of folder one\r\n");
+  WriteFileBytes(dir().File("five/NEWS.ASC"), "News of folder five\r\n");
+  struct Case {
+    uint8_t language;
+    const char* shown;
+  } cases[] = {
+      {1, "folder one"}, {5, "folder five"}, {6, "folder one"}, {0, "folder one"}, {255, "folder one"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.language));
+    VideoReset(25);
+    NodeConfig.languageTextDir[1] = Str(std::string_view(dir().File("one")));
+    NodeConfig.languageTextDir[5] = Str(std::string_view(dir().File("five")));
+    SessionRecord.language = c.language;
+    SessionRecord.pageLength = 24;
+    KitState.pagePauseOn = false;  // each display starts a page of its own
+    KitState.nextEventTime = "12:01";
+    KitState.nextEventFlags = 0x26;
+    KitState.nextEventArg = "NEWS";
+    RunEvent();
+    EXPECT_EQ(ScreenCount("News of"), 1);
+    EXPECT_EQ(ScreenCount(c.shown), 1);
+  }
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class ShutdownTest : public TempDirTest {
     SessionRecord.userLocation = "London";
     SessionRecord.timeLeftSeconds = 1234;
     SessionRecord.confNumber = 3;
-    SessionRecord.whoVisible = true;
+    SessionRecord.whoVisible = 1;
     SessionRecord.nodeValue62 = 0x01020304;
     SessionRecord.nodeValue97 = -2;
     SessionRecord.nodeValue105 = 0x55;

@@ -99,12 +99,19 @@ TEST_F(Macros, DataDependentTexts) {
     const char* text;
     std::string expected;
   } cases[] = {
-      {[] { SessionRecord.whoVisible = true; }, "@WHO1@", "YES"},
+      {[] { SessionRecord.whoVisible = 1; }, "@WHO1@", "YES"},
       {[] { SessionRecord.ratioType = 1; }, "@RATIOTYPE@", "FILES&BYTES"},
       {[] { SessionRecord.ratioType = 4; }, "@RATIOTYPE@", "DISABLED"},
       {[] { SessionRecord.ratioType = 2, SessionRecord.ratioValue = 3; }, "@RATIO@", "3"},
       {[] { SessionRecord.protocolNumber = 3; }, "@PROTOCOL@", "Zmodem"},
       {[] { SessionRecord.protocolNumber = 200; }, "@PROTOCOL@|", "|"},  // no such slot
+      // The edges: ratio type 4 is the first that disables the ratio; slot 20 is the last protocol.
+      {[] { SessionRecord.ratioType = 4, SessionRecord.ratioValue = 7; }, "@RATIO@", "DISABLED"},
+      {[] { SessionRecord.ratioType = 3, SessionRecord.ratioValue = 9; }, "@RATIO@", "9"},
+      {[] { NodeConfig.protocolName[20] = "Last slot", SessionRecord.protocolNumber = 20; }, "@PROTOCOL@",
+       "Last slot"},
+      {[] { NodeConfig.protocolName[20] = "Last slot", SessionRecord.protocolNumber = 21; }, "@PROTOCOL@|",
+       "|"},
       {[] { SessionRecord.confNumber = 0xFFFF; }, "@CONFNUM@", "-1"},
       {[] { SessionRecord.timeLeftSeconds = 59; }, "@TIMELEFT@", "0"},
   };
