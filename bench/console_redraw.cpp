@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/console_tty.h"
+#include "host/tty/console_tty.h"
+#include "host/tty_module_loader.h"
 #include "platform/video/video.h"
 
 namespace {
@@ -67,6 +68,7 @@ bool StartConsole(Terminal& t, benchmark::State& state) {
     return false;
   }
   std::string error;
+  TtyConsoleUseHost(ProgramTtyHost());
   if (!TtyConsoleOpen(t.path.c_str(), "xterm-256color", &error)) {
     state.SkipWithError(error.c_str());
     return false;

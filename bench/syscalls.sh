@@ -2,9 +2,9 @@
 # System calls of whole runs of the real door, counted with strace: an aborted run (the caller
 # presses Return at the tag prompt) and a stored run (tag, alias kept, two colours), each on a
 # stdio line with DOOR_CONSOLE=none and a full wall of fifteen tags. Prints, per build, the
-# write() calls of the save (to the wall's temporary file), all write() calls, the stats of paths
-# (path mapping and existence tests; the stats of open descriptors are left out) and the
-# directory reads (getdents64) of the case-insensitive matching.
+# write() calls of the save (to graffo.dat rewritten in place, or to graffo.tmp), all write()
+# calls, the stats of paths (path mapping and existence tests; the stats of open descriptors are
+# left out) and the directory reads (getdents64) of the case-insensitive matching.
 # Usage: bench/syscalls.sh BUILD_DIR [BASELINE_BUILD_DIR]
 set -euo pipefail
 command -v strace >/dev/null || { echo "strace is not installed" >&2; exit 1; }
@@ -32,12 +32,12 @@ run() {
     strace -f -y -qq -o "$trace" -e trace=write,writev,newfstatat,stat,lstat,statx,getdents64,openat \
     "$build/graffo" 1 >/dev/null 2>&1) || true
   local save all stats scans
-  save=$(grep -c -E '^[0-9 ]*(write|writev)\([0-9]+<[^>]*graffo\.tmp>' "$trace" || true)
+  save=$(grep -c -E '^[0-9 ]*(write|writev)\([0-9]+<[^>]*graffo\.(tmp|dat)>' "$trace" || true)
   all=$(grep -c -E '^[0-9 ]*(write|writev)\(' "$trace" || true)
   stats=$(grep -c -E '^[0-9 ]*(newfstatat|statx)\(AT_FDCWD|^[0-9 ]*(stat|lstat)\(' "$trace" || true)
   scans=$(grep -c -E '^[0-9 ]*getdents64\(' "$trace" || true)
-  printf '%-10s %-8s save writes %2s   all writes %3s   path stats %3s   directory reads %3s\n' \
-    "$label" "$(basename "$build")" "$save" "$all" "$stats" "$scans"
+  printf '%-8s %-28s save writes %2s   all writes %3s   path stats %3s   directory reads %3s\n' \
+    "$label" "$build" "$save" "$all" "$stats" "$scans"
   rm -rf "$root"
 }
 

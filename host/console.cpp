@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "host/console_none.h"
-#include "host/console_tty.h"
 #include "host/console_unix.h"
 #include "host/settings.h"
+#include "host/tty_module_loader.h"
 
 std::string ConsoleForNode(const std::string& console, int32_t node) {
   std::string out;

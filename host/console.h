@@ -10,9 +10,10 @@ struct HostSettings;
 
 // Why a front end did not start when the session can go on without a local console.
 enum ConsoleFallback {
-  kConsoleNoFallback,  // started, or a real failure (the door stops as at a start-up error)
-  kConsoleBusy,        // another door holds the terminal or the socket
-  kConsoleUnfit,       // the terminal cannot show the screen, or the door is not in its foreground
+  kConsoleNoFallback,   // started, or a real failure (the door stops as at a start-up error)
+  kConsoleBusy,         // another door holds the terminal or the socket
+  kConsoleUnfit,        // the terminal cannot show the screen, or the door is not in its foreground
+  kConsoleUnavailable,  // the front end's module cannot be loaded
 };
 
 // Starts the front end settings.console names, "%n" in a socket path standing for the node number.

@@ -1,7 +1,7 @@
 // Readers of DOOR32.SYS, DOOR.SYS and DORINFOn.DEF. Each file is a list of lines, one value a line,
-// CR LF or LF ended; a value is trimmed of blanks at both ends. Numbers are decimal with an optional
-// sign; anything else where a number belongs, or a file that ends before a needed line, is an error
-// that names the file and the line.
+// CR LF or LF ended; a value is trimmed of blanks at both ends, and a name loses its control bytes.
+// Numbers are decimal with an optional sign; anything else where a number belongs, or a file that
+// ends before a needed line, is an error that names the file and the line.
 #include "launch/drop_files.h"
 
 #include <algorithm>
@@ -29,6 +29,28 @@ std::string Trim(std::string_view s) {
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsControl(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+// A value as a message quotes it: a control byte is written as \xNN, so a message stays one line
+// and never acts on the sysop's terminal.
+std::string Quoted(const std::string& s) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string q = "'";
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (IsControl(c)) {
+      q += "\\x";
+      q += kHex[b >> 4];
+      q += kHex[b & 15];
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
 }
 
 bool AllDigits(std::string_view s) {
@@ -77,15 +99,26 @@ class Lines {
   }
   bool Has(int n) const { return n <= Count(); }
 
+  // A name as the door shows and stores it. The wall keeps one tag a line and ends at Ctrl-Z, so
+  // the control bytes of a drop file are left out.
+  std::string Name(int n) const {
+    std::string name;
+    for (const char c : Text(n))
+      if (!IsControl(c)) name += c;
+    return Trim(name);
+  }
+
   bool Number(int n, const char* what, long long* value) {
     const std::string& s = Text(n);
     std::string_view digits(s);
-    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+    // One sign at most: from_chars takes a '-' but not a '+', so a '+' goes only before a digit.
+    if (digits.size() > 1 && digits[0] == '+' && digits[1] >= '0' && digits[1] <= '9')
+      digits.remove_prefix(1);
     const char* first = digits.data();
     const char* last = digits.data() + digits.size();
     const auto [end, ec] = std::from_chars(first, last, *value);
     if (digits.empty() || ec != std::errc() || end != last)
-      return FailAt(n, std::string(what) + " '" + s + "' is not a number");
+      return FailAt(n, std::string(what) + " " + Quoted(s) + " is not a number");
     return true;
   }
 
@@ -95,7 +128,7 @@ class Lines {
     size_t len = 0;
     while (len < s.size() && s[len] >= '0' && s[len] <= '9') ++len;
     if (len == 0 || std::from_chars(s.data(), s.data() + len, *value).ec != std::errc())
-      return FailAt(n, std::string(what) + " '" + s + "' does not start with a number");
+      return FailAt(n, std::string(what) + " " + Quoted(s) + " does not start with a number");
     return true;
   }
 
@@ -107,7 +140,7 @@ class Lines {
     if (ok) rest.remove_prefix(3);
     if (!rest.empty() && rest.back() == ':') rest.remove_suffix(1);
     ok = ok && AllDigits(rest) && rest.size() <= 3;
-    if (!ok) return FailAt(n, "port '" + Text(n) + "' is not COM0 (local) or COMn");
+    if (!ok) return FailAt(n, "port " + Quoted(Text(n)) + " is not COM0 (local) or COMn");
     std::from_chars(rest.data(), rest.data() + rest.size(), *port);
     return true;
   }
@@ -139,7 +172,7 @@ bool ParseDoor32(Lines& in, DropInfo* info) {
   long long commType, handle, baud, record, security, minutes, emulation, node;
   if (!in.Need(11) || !in.Number(1, "comm type", &commType)) return false;
   if (commType < 0 || commType > 2)
-    return in.FailAt(1, "comm type '" + in.Text(1) + "' is not 0 (local), 1 (serial) or 2 (telnet)");
+    return in.FailAt(1, "comm type " + Quoted(in.Text(1)) + " is not 0 (local), 1 (serial) or 2 (telnet)");
   if (!in.Number(2, "comm handle", &handle) || !in.Number(3, "baud rate", &baud) ||
       !in.Number(5, "user record", &record) || !in.Number(8, "security level", &security) ||
       !in.Number(9, "minutes left", &minutes) || !in.Number(10, "emulation", &emulation) ||
@@ -148,8 +181,8 @@ bool ParseDoor32(Lines& in, DropInfo* info) {
   info->commType = static_cast<CommType>(commType);
   info->commHandle = Clamp(handle, -1, INT_MAX);
   info->baud = Clamp(baud, 0, INT_MAX);
-  info->realName = in.Text(6);
-  info->userName = in.Text(7).empty() ? in.Text(6) : in.Text(7);
+  info->realName = in.Name(6);
+  info->userName = in.Name(7).empty() ? in.Name(6) : in.Name(7);
   info->securityLevel = Clamp(security, 0, 255);
   info->timeLeftSeconds = MinutesInSeconds(minutes);
   info->ansi = emulation != 0;  // Avatar, RIP and "max" terminals all take ANSI as well
@@ -171,15 +204,15 @@ bool ParseDoorSys(Lines& in, DropInfo* info) {
   info->baud = Clamp(baud, 0, INT_MAX);
   info->node = Clamp(node, -1, INT_MAX);
   info->nodeLine = 4;
-  info->realName = in.Text(10);
+  info->realName = in.Name(10);
   info->securityLevel = Clamp(security, 0, 255);
   // The seconds are the finer figure; a form that leaves them 0 still has the minutes.
   info->timeLeftSeconds = seconds > 0 ? Seconds(seconds) : MinutesInSeconds(minutes);
   const std::string graphics = Upper(in.Text(20));
   info->ansi = graphics != "NG" && graphics != "7E";
   info->pageLength = Clamp(pageLength, 0, 255);
-  info->sysopName = in.Text(35);
-  info->userName = in.Text(36).empty() ? in.Text(10) : in.Text(36);
+  info->sysopName = in.Name(35);
+  info->userName = in.Name(36).empty() ? in.Name(10) : in.Name(36);
   return true;
 }
 
@@ -191,12 +224,12 @@ bool ParseDorinfo(Lines& in, const std::string& fileName, DropInfo* info) {
   if (!in.Number(10, "graphics", &graphics) || !in.Number(11, "security level", &security) ||
       !in.Number(12, "minutes left", &minutes))
     return false;
-  info->boardName = in.Text(1);
-  info->sysopName = JoinNames(in.Text(2), in.Text(3));
+  info->boardName = in.Name(1);
+  info->sysopName = JoinNames(in.Name(2), in.Name(3));
   info->commType = port == 0 ? CommType::kLocal : CommType::kSerial;
   info->comPort = port;
   info->baud = Clamp(baud, 0, INT_MAX);
-  info->realName = JoinNames(in.Text(7), in.Text(8));
+  info->realName = JoinNames(in.Name(7), in.Name(8));
   info->userName = info->realName;
   // One family of BBS software writes 1 for an ANSI caller, another 2; only 0 is plain text.
   info->ansi = graphics != 0;

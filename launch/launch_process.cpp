@@ -1,11 +1,14 @@
 // The launcher's system calls: folders and locks, descriptor facts, and the door as a child process
-// waited for with sigtimedwait, so signals and the child's end are handled in one place.
+// waited for with sigtimedwait, so signals and the child's end are handled in one place. A private
+// tree's lock outlives neither its launcher nor its door, which is how a later run tells a tree left
+// by a killed launcher from one in use.
 #include "launch/launch_process.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -22,6 +25,8 @@ namespace {
 
 sigset_t savedMask;                   // the mask the launcher started with; the door gets it back
 constexpr int kStopGraceSeconds = 5;  // a door that outlives a passed-on stop signal by this is killed
+constexpr char kTreePrefix[] = "graffo-node";       // a private tree's name: prefix, node, '-', six more
+constexpr char kTreeLock[] = "graffo-launch.lock";  // the lock file in each private tree
 
 sigset_t WaitedSignals() {
   sigset_t set;
@@ -72,25 +77,70 @@ std::string ClockNow() {
   return text;
 }
 
-bool MakePrivateTree(const std::string& parent, int node, std::string* path, std::string* error) {
-  std::string dir = parent;
-  if (dir.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    dir = tmp && *tmp ? tmp : "/tmp";
-  }
-  std::string pattern = dir + "/graffo-node" + std::to_string(node) + "-XXXXXX";
-  if (!mkdtemp(pattern.data())) {
+std::string TreeFolder(const std::string& parent) {
+  if (!parent.empty()) return parent;
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+bool MakePrivateTree(const std::string& parent, int node, PrivateTree* tree, std::string* error) {
+  const std::string dir = TreeFolder(parent);
+  std::string path = dir + "/" + kTreePrefix + std::to_string(node) + "-XXXXXX";
+  if (!mkdtemp(path.data())) {
     *error = Errno("cannot make a private tree in " + dir);
     return false;
   }
-  *path = pattern;
+  // The lock is taken under a passing name and only then given the name a sweep looks for, so no
+  // sweep ever finds this tree's lock file free while this launcher lives.
+  const std::string taking = path + "/" + kTreeLock + ".new";
+  const int fd = open(taking.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+      rename(taking.c_str(), (path + "/" + kTreeLock).c_str()) != 0) {
+    *error = Errno("cannot lock the private tree " + path);
+    if (fd >= 0) close(fd);
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    return false;
+  }
+  tree->path = path;
+  tree->lockFd = fd;
   return true;
 }
 
-void RemovePrivateTree(const std::string& path) {
-  if (path.empty()) return;
+void RemovePrivateTree(PrivateTree* tree) {
+  if (!tree->path.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(tree->path, ec);
+  }
+  if (tree->lockFd >= 0) close(tree->lockFd);
+  *tree = {};
+}
+
+void SweepStaleTrees(const std::string& parent) {
+  const std::string dir = TreeFolder(parent);
+  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
   std::error_code ec;
-  std::filesystem::remove_all(path, ec);
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(kTreePrefix, 0) != 0) continue;
+    // Opened without following a link and judged by what was opened, so a link to some other
+    // folder never passes for a tree.
+    const int treeFd = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (treeFd < 0) continue;
+    struct stat tree {};
+    const bool ours = fstat(treeFd, &tree) == 0 && tree.st_uid == geteuid() && (tree.st_mode & 07777) == 0700;
+    const int lockFd = ours ? openat(treeFd, kTreeLock, O_RDWR | O_NOFOLLOW | O_CLOEXEC) : -1;
+    close(treeFd);
+    if (lockFd < 0) continue;
+    // Held while the tree goes, so a second sweep at the same moment passes it by.
+    if (flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
+      std::error_code removeError;
+      std::filesystem::remove_all(it->path(), removeError);
+    }
+    close(lockFd);
+  }
+  close(dirFd);
 }
 
 int LockFreeNode(const std::string& lockDir, int first, int last, int* node, bool* busy, std::string* error) {
@@ -142,6 +192,10 @@ int RunDoor(const DoorLaunch& launch, std::string* error) {
   envp.push_back(nullptr);
   std::string program = launch.program, arg0 = "graffo", node = std::to_string(launch.node);
   char* argv[] = {arg0.data(), node.data(), nullptr};
+  // SIGHUP is how the door learns its launcher is gone, so the door gets it unblocked and by default.
+  sigset_t doorMask = savedMask;
+  sigdelset(&doorMask, SIGHUP);
+  const pid_t launcher = getpid();
 
   // The child reports a failed exec through this pipe; a successful exec closes it.
   int report[2];
@@ -157,8 +211,13 @@ int RunDoor(const DoorLaunch& launch, std::string* error) {
     return -1;
   }
   if (pid == 0) {
-    if (launch.keepFd >= 0) fcntl(launch.keepFd, F_SETFD, 0);
-    sigprocmask(SIG_SETMASK, &savedMask, nullptr);
+    for (int fd : launch.keepFds) fcntl(fd, F_SETFD, 0);
+    // A launcher killed outright passes nothing on: the kernel hangs the door up in its place. A
+    // launcher that died before this was set has a new parent by now, and the door is not started.
+    signal(SIGHUP, SIG_DFL);
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    if (getppid() != launcher) _exit(128 + SIGHUP);
+    sigprocmask(SIG_SETMASK, &doorMask, nullptr);
     execve(program.c_str(), argv, envp.data());
     const int code = errno;
     ssize_t ignored = write(report[1], &code, sizeof code);

@@ -22,10 +22,25 @@ std::string ProgramBeside(const std::string& name);
 // The session's start on the local clock, hh:mm:ss.
 std::string ClockNow();
 
-// Makes a fresh folder, mode 0700, below parent (empty: $TMPDIR or /tmp) for node's tree.
-bool MakePrivateTree(const std::string& parent, int node, std::string* path, std::string* error);
-// Removes the tree and everything the door left in it.
-void RemovePrivateTree(const std::string& path);
+// One run's private tree and the lock that marks it as in use: held (flock) by the launcher and the
+// door it starts, so the lock is free only once both have ended, whichever way.
+struct PrivateTree {
+  std::string path;  // the tree's folder; empty when none was made
+  int lockFd = -1;   // the held lock on the tree's lock file; -1 none
+};
+
+// The folder private trees are made in: parent, or $TMPDIR, or /tmp.
+std::string TreeFolder(const std::string& parent);
+
+// Makes a fresh folder, mode 0700, in the tree folder for node's tree, holding its lock.
+bool MakePrivateTree(const std::string& parent, int node, PrivateTree* tree, std::string* error);
+// Removes the tree and everything the door left in it, then lets its lock go.
+void RemovePrivateTree(PrivateTree* tree);
+
+// Removes the trees in the tree folder that a launcher killed outright left behind: folders named
+// as this program names them, owned by this user, mode 0700, whose lock file no process holds. A
+// folder without a lock file, or anything else, is left alone.
+void SweepStaleTrees(const std::string& parent);
 
 // Takes the first node of first..last whose lock file in lockDir no other session holds. Returns
 // the lock's descriptor (released when it and the door's inherited copy close), or -1 with *error
@@ -41,10 +56,11 @@ struct DoorLaunch {
   std::string program;           // the door's path
   int node = 1;                  // its argument
   std::vector<std::string> env;  // NAME=VALUE set over the launcher's environment; a bare NAME removed
-  int keepFd = -1;               // a descriptor the door inherits too (the node lock); -1 none
+  std::vector<int> keepFds;      // descriptors the door inherits too (the tree and node locks)
 };
 
 // Runs the door and waits for it; a stop signal meanwhile is passed on to it (and a door that has
-// not ended a few seconds later is killed). Returns its exit code, 128 + the signal when a signal
-// ended it, or -1 with *error when it could not be started.
+// not ended a few seconds later is killed). The door is hung up (SIGHUP) when the launcher dies
+// without passing anything on, so it never outlives its launcher. Returns its exit code, 128 + the
+// signal when a signal ended it, or -1 with *error when it could not be started.
 int RunDoor(const DoorLaunch& launch, std::string* error);

@@ -171,25 +171,29 @@ int main(int argc, char** argv) {
     plan = PlanStandaloneSession(settings, node, telnetMode);
   }
 
-  std::string tree;
+  // Trees that a launcher killed outright could not remove go first, so they do not pile up.
+  SweepStaleTrees(settings.treeDir);
+  PrivateTree tree;
   if (!MakePrivateTree(settings.treeDir, plan.node, &tree, &error)) return Fail(error);
-  if (!WriteNodeTree(tree, plan, ClockNow(), &error)) {
-    RemovePrivateTree(tree);
-    return Fail(tree + ": " + error);
+  if (!WriteNodeTree(tree.path, plan, ClockNow(), &error)) {
+    error = tree.path + ": " + error;
+    RemovePrivateTree(&tree);
+    return Fail(error);
   }
 
   DoorLaunch launch;
   launch.program = settings.doorPath.empty() ? ProgramBeside("graffo") : settings.doorPath;
   launch.node = plan.node;
-  launch.keepFd = lockFd;
+  launch.keepFds = {tree.lockFd};
+  if (lockFd >= 0) launch.keepFds.push_back(lockFd);
   launch.env = {"QUORIN=" + std::string(1, kTreeDrive) + ":",
-                std::string("DOOR_DRIVE_") + kTreeDrive + "=" + tree,
+                std::string("DOOR_DRIVE_") + kTreeDrive + "=" + tree.path,
                 plan.local ? std::string("DOOR_COM1") : "DOOR_COM1=" + plan.line};
   if (!settings.charset.empty()) launch.env.push_back("DOOR_CHARSET=" + settings.charset);
   // A door hosted per connection has no sysop watching; it must not take whatever terminal it inherits.
   if (standalone && !std::getenv("DOOR_CONSOLE")) launch.env.push_back("DOOR_CONSOLE=none");
   const int code = RunDoor(launch, &error);
-  RemovePrivateTree(tree);
+  RemovePrivateTree(&tree);
   if (code < 0) return Fail(error);
   return code;
 }

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "host/console_protocol.h"
-#include "host/console_tty.h"
-#include "host/key_decode.h"
 #include "host/program_options.h"
+#include "host/tty/console_tty.h"
+#include "host/tty/key_decode.h"
 
 namespace {
 

@@ -42,6 +42,13 @@ check_tree() {
   local code=$?
   [ $code -eq 1 ] && grep -q 'CONFIG.2 does not exist!' <<<"$out" ||
     { echo "FAIL: the installed graffo gave exit $code: $out"; bad=1; }
+  # Asked for the tty console, the installed door finds its module and gets as far as the terminal,
+  # which a session of its own (setsid) lacks.
+  if command -v setsid >/dev/null; then
+    out=$(QUORIN=$node DOOR_CONSOLE=tty setsid -w "$bin/graffo" 2 2>&1 </dev/null)
+    grep -q '^graffo: local console: cannot open /dev/tty' <<<"$out" ||
+      { echo "FAIL: the installed graffo did not load its tty module: $out"; bad=1; }
+  fi
   rm -rf "$node"
   return $bad
 }

@@ -18,6 +18,8 @@
 #include <sstream>
 
 #include "host/posix_files.h"
+#include "host/tty/console_tty.h"
+#include "host/tty_module_loader.h"
 #include "platform/clock/clock.h"
 #include "platform/keyboard/keyboard.h"
 
@@ -45,6 +47,8 @@ class PerTestReset : public ::testing::EmptyTestEventListener {
 struct Registrar {
   Registrar() {
     ::testing::AddGlobalTestEnvironment(new PlatformEnvironment);
+    // The tty front end is linked in directly here; it draws this program's screen, as in the door.
+    TtyConsoleUseHost(ProgramTtyHost());
     ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestReset);
   }
 };

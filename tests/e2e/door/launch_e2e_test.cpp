@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -189,18 +191,23 @@ struct EndingCase {
 
 class LaunchEndingE2e : public ::testing::TestWithParam<EndingCase> {};
 
+// A DOOR32.SYS session with the caller's socket inherited, up to the door's tag prompt.
+void StartSocketSession(const Bbs& bbs, const Listener& port, Caller& caller, DoorProcess* launcher) {
+  const int socketFd = port.Call(caller);
+  ASSERT_GE(socketFd, 0);
+  bbs.Write("door32.sys", Door32(2, socketFd, "Johnny"));
+  StartLauncher(launcher, bbs, {bbs.tree.root}, {}, socketFd, -1);
+  close(socketFd);
+  ASSERT_TRUE(caller.WaitForText("Aborts.", kStartMs)) << caller.Screen();
+}
+
 TEST_P(LaunchEndingE2e, NoPrivateTreeOutlivesTheRun) {
   const EndingCase& c = GetParam();
   Bbs bbs;
   Listener bbsPort;
   Caller caller;
-  const int socketFd = bbsPort.Call(caller);
-  ASSERT_GE(socketFd, 0);
-  bbs.Write("door32.sys", Door32(2, socketFd, "Johnny"));
   DoorProcess launcher;
-  StartLauncher(&launcher, bbs, {bbs.tree.root}, {}, socketFd, -1);
-  close(socketFd);
-  ASSERT_TRUE(caller.WaitForText("Aborts.", kStartMs)) << caller.Screen();
+  ASSERT_NO_FATAL_FAILURE(StartSocketSession(bbs, bbsPort, caller, &launcher));
   EXPECT_FALSE(bbs.NoTreeLeft());
   caller.Send("never stored");
   ASSERT_TRUE(caller.WaitForText("never stored", kStepMs)) << caller.Screen();
@@ -239,6 +246,56 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingCase{"LauncherGetsSigint", Ending::kLauncherInterrupted, 128 + SIGINT},
                       EndingCase{"DoorKilled", Ending::kDoorKilled, 128 + SIGKILL}),
     [](const ::testing::TestParamInfo<EndingCase>& p) { return std::string(p.param.what); });
+
+// Waits at most timeoutMs for a child of this process to end; its pid, or 0 on a time-out.
+pid_t WaitForChild(pid_t pid, int* status, int timeoutMs) {
+  for (const int64_t end = NowMsForTest() + timeoutMs; NowMsForTest() < end; usleep(2000))
+    if (const pid_t got = waitpid(pid, status, WNOHANG); got != 0) return got;
+  return 0;
+}
+
+// A launcher killed outright can neither pass a stop on nor remove its tree: the kernel hangs its
+// door up, and the next run sweeps the tree away.
+TEST(LaunchKilledE2e, TheDoorEndsUnstoredAndTheNextRunSweepsTheTree) {
+  // The orphaned door comes to this process, so its end can be waited for; ctest runs each test in a
+  // process of its own.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  Bbs bbs;
+  Listener bbsPort;
+  std::string stale;
+  {
+    Caller caller;
+    DoorProcess launcher;
+    ASSERT_NO_FATAL_FAILURE(StartSocketSession(bbs, bbsPort, caller, &launcher));
+    caller.Send("never stored");
+    ASSERT_TRUE(caller.WaitForText("never stored", kStepMs)) << caller.Screen();
+    const pid_t door = ChildOf(launcher.pid);
+    ASSERT_GT(door, 0);
+    ASSERT_EQ(bbs.Trees().size(), 1u);
+    stale = bbs.Trees()[0];
+
+    kill(launcher.pid, SIGKILL);
+    EXPECT_EQ(launcher.Wait(kStepMs), 128 + SIGKILL);
+    int status = 0;
+    ASSERT_EQ(WaitForChild(door, &status, kStepMs), door) << "the door outlived its launcher";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+    caller.Pump(kStepMs);
+    EXPECT_TRUE(caller.Closed());
+  }
+  EXPECT_EQ(bbs.tree.ReadDoorFile("graffo.dat"), "");
+  EXPECT_EQ(bbs.Trees(), std::vector<std::string>{stale});
+
+  // The next run has swept the stale tree by the time its own door shows the prompt.
+  Caller caller;
+  DoorProcess launcher;
+  ASSERT_NO_FATAL_FAILURE(StartSocketSession(bbs, bbsPort, caller, &launcher));
+  const std::vector<std::string> trees = bbs.Trees();
+  ASSERT_EQ(trees.size(), 1u);
+  EXPECT_NE(trees[0], stale);
+  caller.Hangup();
+  EXPECT_EQ(launcher.Wait(kStepMs), 0) << launcher.stderrText;
+  EXPECT_TRUE(bbs.NoTreeLeft());
+}
 
 TEST(LaunchErrorsE2e, ABadDropFileIsOneLineNamingFileAndLineAndWritesNothing) {
   Bbs bbs;

@@ -1,7 +1,7 @@
 // Terminal keys to PC keys: the decoder's own rules on curses key codes, and the whole path from the
 // bytes a terminal sends, through curses on a pseudo-terminal, to character and scan code pairs.
 #define NCURSES_WIDECHAR 1
-#include "host/key_decode.h"
+#include "host/tty/key_decode.h"
 
 #include <curses.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/console_tty.h"
+#include "host/tty/console_tty.h"
 #include "pty_pair.h"
 
 namespace {

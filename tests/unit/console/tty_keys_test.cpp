@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/console_tty.h"
+#include "host/tty/console_tty.h"
 #include "platform/keyboard/keyboard.h"
 #include "pty_pair.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/console_tty.h"
+#include "host/tty/console_tty.h"
 #include "platform/video/video.h"
 #include "pty_pair.h"
 

@@ -17,6 +17,7 @@ extern "C" int FuzzWallFiles(const uint8_t* data, size_t size);
 extern "C" int FuzzEvents(const uint8_t* data, size_t size);
 extern "C" int FuzzBbsfiles(const uint8_t* data, size_t size);
 extern "C" int FuzzTelnet(const uint8_t* data, size_t size);
+extern "C" int FuzzDropFiles(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -26,9 +27,10 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"translator", FuzzTranslator}, {"ansi", FuzzAnsi},     {"records", FuzzRecords},
-    {"wall_files", FuzzWallFiles},  {"events", FuzzEvents}, {"bbsfiles", FuzzBbsfiles},
-    {"telnet", FuzzTelnet},
+    {"translator", FuzzTranslator}, {"ansi", FuzzAnsi},
+    {"records", FuzzRecords},       {"wall_files", FuzzWallFiles},
+    {"events", FuzzEvents},         {"bbsfiles", FuzzBbsfiles},
+    {"telnet", FuzzTelnet},         {"drop_files", FuzzDropFiles},
 };
 
 class FuzzReplay : public ::testing::TestWithParam<Target> {};

@@ -1,7 +1,8 @@
 // The `tty` front end and the curses view it shares with the attachable console's client. Curses
 // runs on a terminal opened by path (/dev/tty), so standard input and output stay the caller's.
-// Only this file and the client talk to curses.
-#include "host/console_tty.h"
+// Only this folder and the client talk to curses; the screen and the keyboard buffer are the
+// program's, reached through the TtyHostRecord it lends.
+#include "host/tty/console_tty.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -20,12 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/console_tty_signals.h"
 #include "host/cp437_utf8.h"
-#include "host/terminal_type.h"
-#include "platform/dos/dos.h"
-#include "platform/keyboard/keyboard.h"
-#include "platform/service.h"
+#include "host/tty/console_tty_signals.h"
+#include "host/tty/terminal_type.h"
 
 namespace {
 
@@ -33,7 +31,6 @@ namespace {
 constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-constexpr int kBackgroundLookMs = 20;      // how often a door in the background asks for the terminal
 constexpr uint8_t kAttrBlink = 0x80;       // attribute bit 7: blink (or bright background)
 constexpr uint8_t kAttrForeground = 0x0F;  // bits 0-3
 constexpr uint8_t kAttrBright = 0x08;      // bit 3 of a colour: the bright half of the palette
@@ -93,6 +90,7 @@ struct TtyConsoleRecord {
 };
 
 TtyConsoleRecord TtyConsole = {nullptr, nullptr, nullptr, {}, {}, false, -1, false, false, {}};
+const TtyHostRecord* TtyHost = nullptr;  // the program's screen and keyboard
 
 void UseUtf8Locale() {
   // Curses writes the code page's glyphs as wide characters; they need a UTF-8 character type.
@@ -134,7 +132,7 @@ bool TerminalReady() {
     endwin();
     TtySignalsTaken();
     TtyConsole.view.valid = false;
-    CaptureScreenImage(&TtyConsole.image);
+    TtyHost->captureScreen(&TtyConsole.image);
     CursesViewDraw(TtyConsole.view, TtyConsole.image);
   }
   return TtySignalsDrawing();
@@ -167,24 +165,6 @@ int LockTerminal() {
     return err == EWOULDBLOCK ? -1 : -2;
   }
   return -2;
-}
-
-void TtyPollHook(void*) {
-  TtyConsolePoll();
-}
-void TtyFlushHook(void*) {
-  TtyConsoleFlush();
-}
-int TtyWaitFdHook(void*) {
-  return TtyConsoleFd();
-}
-// Brought to the foreground without a stop, the door hears of it from no descriptor and no
-// signal: while the terminal is someone else's, an idle door looks again as often as it always did.
-int TtyPollEveryHook(void*) {
-  return TtyConsole.open && !TtySignalsDrawing() ? kBackgroundLookMs : -1;
-}
-void TtyExitHook(int) {
-  TtyConsoleClose();
 }
 
 }  // namespace
@@ -388,11 +368,11 @@ bool TtyConsoleOpen(const char* devicePath, const char* termType, std::string* e
 void TtyConsolePoll() {
   if (!TtyConsole.open || !TerminalReady()) return;
   // Only as many keys as the keyboard buffer can still hold: the others wait in the terminal.
-  const int room = std::min(kKeyboardBufferSize - KeyboardBuffer.count, kMaxKeysPerPoll);
+  const int room = std::min(TtyHost->keyboardRoom(), kMaxKeysPerPoll);
   if (room <= 0) return;
   PcKey keys[kMaxKeysPerPoll];
   int n = TtyConsoleReadKeys(keys, room);
-  for (int i = 0; i < n; ++i) KeyboardPush(keys[i].character, keys[i].scanCode);
+  for (int i = 0; i < n; ++i) TtyHost->keyboardPush(keys[i].character, keys[i].scanCode);
 }
 
 int TtyConsoleReadKeys(PcKey* out, int maxOut) {
@@ -404,7 +384,7 @@ int TtyConsoleReadKeys(PcKey* out, int maxOut) {
 void TtyConsoleFlush() {
   if (!TtyConsole.open || !TerminalReady()) return;
   set_term(TtyConsole.screen);
-  CaptureScreenImage(&TtyConsole.image);
+  TtyHost->captureScreen(&TtyConsole.image);
   CursesViewDraw(TtyConsole.view, TtyConsole.image);
   NoteShortTerminal();
 }
@@ -424,7 +404,7 @@ void TtyConsoleClose() {
   if (ours) {
     // The terminal is back in its own mode (and on its main screen); the door's last words stay.
     int rows;
-    const uint8_t* memory = ActiveVideoCells(&rows);
+    const uint8_t* memory = TtyHost->activeCells(&rows);
     std::string closing = ClosingLinesUtf8(memory, rows);
     std::fputs(closing.c_str(), TtyConsole.output);
     std::fflush(TtyConsole.output);
@@ -441,7 +421,11 @@ void TtyConsoleClose() {
   TtyConsole.open = false;
 }
 
-bool StartTtyConsole(std::string* error, ConsoleFallback* fallback) {
+void TtyConsoleUseHost(const TtyHostRecord* host) {
+  TtyHost = host;
+}
+
+bool TtyConsoleStart(std::string* error, ConsoleFallback* fallback) {
   *fallback = kConsoleNoFallback;
   int terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (terminal < 0) {
@@ -470,12 +454,5 @@ bool StartTtyConsole(std::string* error, ConsoleFallback* fallback) {
     return false;
   }
   TtyConsole.lockFd = lock;
-  ServiceHooks hooks;
-  hooks.poll = TtyPollHook;
-  hooks.flush = TtyFlushHook;
-  hooks.waitFd = TtyWaitFdHook;
-  hooks.pollEveryMs = TtyPollEveryHook;
-  RegisterService(hooks);
-  AddExitHook(TtyExitHook);
   return true;
 }

@@ -1,6 +1,6 @@
 // Decoding of terminal keys into PC keys. The curses key codes come from the terminal description;
 // the extra sequences defined here get private codes above KEY_MAX, each mapped to its scan code.
-#include "host/key_decode.h"
+#include "host/tty/key_decode.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>

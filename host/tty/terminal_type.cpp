@@ -1,6 +1,6 @@
 // The terminal type check, in a file of its own: term.h's capability macros (lines, columns, ...)
 // would take over ordinary names in the front end's code.
-#include "host/terminal_type.h"
+#include "host/tty/terminal_type.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>

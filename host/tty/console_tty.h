@@ -7,7 +7,8 @@
 
 #include "host/console.h"
 #include "host/console_screen.h"
-#include "host/key_decode.h"
+#include "host/tty/key_decode.h"
+#include "host/tty_module.h"
 
 // What one curses screen shows: the last image drawn, cell by cell, so a redraw touches only the
 // cells that changed and curses sends only those.
@@ -46,7 +47,11 @@ int TtyConsoleFd();                              // the terminal's input descrip
 // Ends curses, restores the terminal and prints the screen's closing lines below the prompt.
 void TtyConsoleClose();
 
+// The program's screen and keyboard buffer, which the poll, the flush and the close use; the
+// module's entry point sets them (and tests that link this code directly call it).
+void TtyConsoleUseHost(const TtyHostRecord* host);
+
 // The `tty` front end on /dev/tty, for a door in its terminal's foreground that no other door
-// draws on (an exclusive lock on the terminal, held until the door ends): registers the service
-// hooks and the exit hook. When the session can go on without it, *fallback says why not.
-bool StartTtyConsole(std::string* error, ConsoleFallback* fallback);
+// draws on (an exclusive lock on the terminal, held until the door ends). The program registers the
+// service and exit hooks. When the session can go on without it, *fallback says why not.
+bool TtyConsoleStart(std::string* error, ConsoleFallback* fallback);

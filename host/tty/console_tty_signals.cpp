@@ -1,7 +1,7 @@
 // Signal handling for the tty front end. The handlers use only async-signal-safe calls (write,
 // tcsetattr, sigaction, raise): curses itself is never called from a handler. An end signal is
 // raised again with the handler it replaced, so the door still ends by that signal.
-#include "host/console_tty_signals.h"
+#include "host/tty/console_tty_signals.h"
 
 #include <unistd.h>
 
