@@ -44,12 +44,13 @@ bool KeyPressed() {
   if (ServiceAlarmSet()) {
     // The waiting code knows when its timed rules next change: nothing but input can matter
     // before then. Input that came in during this pass may already sit in a driver's buffer that
-    // the caller looked at before it arrived, so the caller gets one more pass first.
-    kb.emptyPolls = 0;
-    if (!quiet) {
+    // the caller looked at before it arrived, so the caller gets one more pass first; input that
+    // kept coming without ever reaching it would wake it for no more than a run of tests.
+    if (!quiet && ++kb.emptyPolls < kIdleAfterEmptyPolls) {
       ServiceTakeAlarm();
       return false;
     }
+    kb.emptyPolls = 0;
     ServiceIdleUntilAlarm();
     ServicePoll();
     kb.inputSeen = ServiceInputCount();

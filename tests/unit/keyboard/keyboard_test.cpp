@@ -193,12 +193,23 @@ TEST_F(Keyboard, InputSinceThePreviousTestSkipsTheAlarmSleep) {
   ServiceSetAlarm(At(10, 0, 0), At(10, 1, 0));
   EXPECT_FALSE(KeyPressed());  // quiet now
   EXPECT_EQ(sleeps_.calls, 1);
+  // Input on every test that never becomes a key keeps it awake for a run of 64 tests at most.
+  for (int i = 1; i < 64; ++i) {
+    ServiceNoteInput();
+    ServiceSetAlarm(At(10, 0, 0), At(10, 1, 0));
+    ASSERT_FALSE(KeyPressed());
+  }
+  EXPECT_EQ(sleeps_.calls, 1);
+  ServiceNoteInput();
+  ServiceSetAlarm(At(10, 0, 0), At(10, 1, 0));
+  EXPECT_FALSE(KeyPressed());
+  EXPECT_EQ(sleeps_.calls, 2);
   // A key waiting takes the alarm without a sleep; without an alarm the old yield counts again.
   KeyboardPushChar('a');
   ServiceSetAlarm(At(10, 0, 0), At(10, 1, 0));
   EXPECT_TRUE(KeyPressed());
   EXPECT_FALSE(ServiceAlarmSet());
-  EXPECT_EQ(sleeps_.calls, 1);
+  EXPECT_EQ(sleeps_.calls, 2);
 }
 
 TEST_F(Keyboard, KeyArrivingDuringTheAlarmSleepIsSeenAtOnce) {
