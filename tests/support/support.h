@@ -17,6 +17,11 @@ inline constexpr int kTestMonth = 5;
 inline constexpr int kTestDay = 17;  // a Friday
 inline constexpr int kTestHour = 10;
 
+// A test that reaches the platform's exit service or exit() in the main test process fails the run
+// with its name and the code (exit_guard.cpp): check such ends in a death test, or take the exit
+// over with an exit hook of the test's own. The guard is the first exit hook, so ClearExitHooks
+// belongs inside a death test only.
+
 // A fresh directory under /tmp, removed with everything in it when the object goes.
 class TempDir {
  public:
