@@ -17,6 +17,8 @@ for b in "$build"/bench_*; do
     bench_door_run) "$b" 50 || status=1 ;;
     bench_idle_many)
       "$b" "${IDLE_SESSIONS:-200}" "${IDLE_SECONDS:-30}" "$build/graffo" ${base:+"$base/graffo"} || status=1 ;;
+    bench_wall_savers)
+      "$b" "${SAVE_DOORS:-10}" "${SAVE_ROUNDS:-5}" "$build/graffo" ${base:+"$base/graffo"} || status=1 ;;
     bench_idle) GRAFFO_BASELINE=${base:+$base/graffo} "$b" || status=1 ;;
     *) "$b" || status=1 ;;
   esac

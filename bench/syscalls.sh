@@ -4,7 +4,8 @@
 # stdio line with DOOR_CONSOLE=none and a full wall of fifteen tags. Prints, per build, the
 # write() calls of the save (to graffo.dat rewritten in place, or to graffo.tmp), all write()
 # calls, the stats of paths (path mapping and existence tests; the stats of open descriptors are
-# left out) and the directory reads (getdents64) of the case-insensitive matching.
+# left out), the directory reads (getdents64) of the case-insensitive matching, the opens of
+# /proc/meminfo (the free-memory figure) and all system calls of the run.
 # Usage: bench/syscalls.sh BUILD_DIR [BASELINE_BUILD_DIR]
 set -euo pipefail
 command -v strace >/dev/null || { echo "strace is not installed" >&2; exit 1; }
@@ -29,15 +30,17 @@ run() {
   node "$root" "$build"
   trace="$root/trace"
   (printf '%b' "$input"; sleep 3) | (cd "$root/door" && QUORIN=$root DOOR_COM1=stdio DOOR_CONSOLE=none \
-    strace -f -y -qq -o "$trace" -e trace=write,writev,newfstatat,stat,lstat,statx,getdents64,openat \
+    strace -f -y -qq -o "$trace" \
     "$build/graffo" 1 >/dev/null 2>&1) || true
-  local save all stats scans
+  local save all stats scans meminfo calls
   save=$(grep -c -E '^[0-9 ]*(write|writev)\([0-9]+<[^>]*graffo\.(tmp|dat)>' "$trace" || true)
   all=$(grep -c -E '^[0-9 ]*(write|writev)\(' "$trace" || true)
   stats=$(grep -c -E '^[0-9 ]*(newfstatat|statx)\(AT_FDCWD|^[0-9 ]*(stat|lstat)\(' "$trace" || true)
   scans=$(grep -c -E '^[0-9 ]*getdents64\(' "$trace" || true)
-  printf '%-8s %-28s save writes %2s   all writes %3s   path stats %3s   directory reads %3s\n' \
-    "$label" "$build" "$save" "$all" "$stats" "$scans"
+  meminfo=$(grep -c -E '^[0-9 ]*(openat|open)\(.*"/proc/meminfo"' "$trace" || true)
+  calls=$(grep -c -v -E '^[0-9 ]*(\+\+\+|---)' "$trace" || true)
+  printf '%-8s %-28s save writes %2s   all writes %3s   path stats %3s   directory reads %3s   meminfo %s   calls %4s\n' \
+    "$label" "$build" "$save" "$all" "$stats" "$scans" "$meminfo" "$calls"
   rm -rf "$root"
 }
 

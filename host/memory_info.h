@@ -2,6 +2,6 @@
 // FreeMemoryProbe (platform/memory.h).
 #pragma once
 
-// Measures, on every call, the smaller of MemAvailable (/proc/meminfo) and the headroom left
-// under the address-space and data-segment limits.
+// The probe measures the smaller of MemAvailable (/proc/meminfo) and the headroom left under the
+// address-space and data-segment limits; the platform runs it once per installation.
 void InstallMemoryInfo();

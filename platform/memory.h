@@ -9,7 +9,9 @@ inline constexpr uint64_t kDefaultFreeHeapBytes = 655360;  // 640 KB
 
 using FreeMemoryProbe = uint64_t (*)();  // bytes the process may still take
 
-// nullptr puts the fixed default back.
+// nullptr puts the fixed default back. Installing a probe (again) makes the next figure a new
+// measurement.
 void SetFreeMemoryProbe(FreeMemoryProbe probe);
-// Bytes; 64 bits wide because a Linux host has far more than 4 GB to offer.
+// Bytes; 64 bits wide because a Linux host has far more than 4 GB to offer. The probe runs at the
+// first call after it is installed; later calls answer the same figure.
 uint64_t FreeHeapBytes();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "kit/comm/status_line.h"
 #include "kit/frame/records.h"
 #include "kit/frame/string_table.h"
 #include "kit/output/print.h"
@@ -160,6 +161,31 @@ TEST_F(StartupTest, TooLittleMemoryForTheStringTableStops) {
   Args({"graffo", "7"});
   SetFreeMemoryProbe([]() -> uint64_t { return 40000; });
   EXPECT_EXIT(KitStartup(), ::testing::ExitedWithCode(203), "203");
+  SetFreeMemoryProbe(nullptr);
+}
+
+int memoryProbes = 0;
+uint64_t CountedGigabyte() {
+  ++memoryProbes;
+  return 1ull << 30;
+}
+
+TEST_F(StartupTest, StartupCheckAndStatusLinesShareOneMemoryMeasurement) {
+  WriteNode("screen25 = true\n", "statusLineOn = true\nuserName = JOHN\n");
+  Args({"graffo", "7"});
+  memoryProbes = 0;
+  SetFreeMemoryProbe(&CountedGigabyte);
+  KitStartup();
+  // The status pages that show the figure, each drawn after the start-up check has measured it.
+  for (uint8_t page : {1, 10, 11, 16}) {
+    KitState.statusPage = page;
+    DrawStatusLine();
+    std::string screen;
+    for (int cell = 0; cell < kScreenColumns * 25; ++cell)
+      screen += static_cast<char>(VideoMemory()[cell * 2]);
+    EXPECT_NE(screen.find("1048576k"), std::string::npos) << "page " << int{page};
+  }
+  EXPECT_EQ(memoryProbes, 1);
   SetFreeMemoryProbe(nullptr);
 }
 
