@@ -1,5 +1,5 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of it: the programs into
-# bin/, graffo's tty console module into lib/<triplet>/graffo/, the manual pages gzipped into share/man/,
+# bin/, graffo's tty console and telnet modules into lib/<triplet>/graffo/, the manual pages gzipped into share/man/,
 # the samples, copyright and changelog into share/doc/graffo/. Included last, so that every program target already exists.
 include(GNUInstallDirs)
 
@@ -13,9 +13,9 @@ foreach(program graffo graffo-console bbsfiles graffo-launch graffo-wall)
   endif()
 endforeach()
 install(TARGETS ${graffo_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The tty console module, private to graffo, which finds it in GRAFFO_MODULE_DIR from bin/'s parent;
-# a plain file, as Debian wants shared objects.
-install(TARGETS graffo-tty LIBRARY DESTINATION ${GRAFFO_MODULE_DIR}
+# The tty console and telnet modules, private to graffo, which finds them in GRAFFO_MODULE_DIR from
+# bin/'s parent; plain files, as Debian wants shared objects.
+install(TARGETS graffo-tty graffo-telnet LIBRARY DESTINATION ${GRAFFO_MODULE_DIR}
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # Every page in man/ is installed compressed, as Debian expects; `-n` keeps the bytes reproducible.

@@ -74,6 +74,11 @@ bool ListenForCaller(const std::string& host, const std::string& port, int* list
 }
 
 FdLine* AcceptCaller(int listenFd, bool telnet, std::string* error) {
+  // No caller is taken that the telnet code could not serve.
+  if (telnet && !TelnetReady(error)) {
+    close(listenFd);
+    return nullptr;
+  }
   int fd;
   do {
     fd = Syscalls.accept(listenFd, nullptr, nullptr);
@@ -85,6 +90,6 @@ FdLine* AcceptCaller(int listenFd, bool telnet, std::string* error) {
     return nullptr;
   }
   FdLine* line = NewFdLine(fd, fd, &kDescriptorLineOps);
-  if (telnet) LineStartTelnet(line);
+  if (telnet && !LineStartTelnet(line, error)) return nullptr;
   return line;
 }

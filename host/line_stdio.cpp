@@ -47,9 +47,11 @@ FdLine* OpenStdioLine(int inFd, int outFd, bool telnet, std::string* error) {
     *error = "standard input or output is not open";
     return nullptr;
   }
+  // The telnet code first: a line it cannot serve is left as it was found.
+  if (telnet && !TelnetReady(error)) return nullptr;
   FdLine* line = NewFdLine(inFd, outFd, &kStdioLineOps);
   LineMakeRaw(line);
-  if (telnet) LineStartTelnet(line);
+  if (telnet && !LineStartTelnet(line, error)) return nullptr;
   return line;
 }
 
@@ -58,8 +60,9 @@ FdLine* OpenInheritedLine(int fd, bool telnet, std::string* error) {
     *error = "descriptor " + std::to_string(fd) + " is not open";
     return nullptr;
   }
+  if (telnet && !TelnetReady(error)) return nullptr;
   FdLine* line = NewFdLine(fd, fd, &kDescriptorLineOps);
   LineMakeRaw(line);
-  if (telnet) LineStartTelnet(line);
+  if (telnet && !LineStartTelnet(line, error)) return nullptr;
   return line;
 }

@@ -8,11 +8,15 @@
 
 #include "host/line_charset.h"
 #include "host/line_serial.h"
+#include "host/line_telnet.h"
 #include "platform/dos/dos.h"
 
 namespace {
 
 FdLine* OpenSpec(int port, const LineSpec& spec, std::string* error) {
+  // The telnet module is loaded before anything is opened: a listener would otherwise wait for a
+  // caller only to drop him.
+  if (spec.telnet && !TelnetReady(error)) return nullptr;
   switch (spec.backend) {
     case LineBackend::kSerial:
       return OpenSerialLine(spec.path, error, spec.noCarrier);

@@ -2,18 +2,13 @@
 // host record hands it the video model's screen and the BIOS keyboard buffer of this program.
 #include "host/tty_module_loader.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
-
+#include "host/module_loader.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/service.h"
 
 namespace {
 
-// The installed module's folder under the prefix that holds bin/ (the build names the library tree).
-constexpr char kTtyModuleInstallDir[] = GRAFFO_MODULE_DIR;
 constexpr int kBackgroundLookMs = 20;  // how often a door in the background asks for the terminal
 
 int KeyboardRoom() {
@@ -43,26 +38,6 @@ void TtyExitHook(int) {
   TtyModule.close();
 }
 
-// The folder part of a path: "/usr/bin" of "/usr/bin/graffo", "." of a bare name.
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string ProgramFolder() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  return n <= 0 ? "." : FolderOf(std::string(path, static_cast<size_t>(n)));
-}
-
-// The loader's reason without the file name it starts with, which the message gives already.
-std::string LoaderReason(const std::string& path) {
-  const char* why = dlerror();
-  std::string reason = why ? why : "unknown error";
-  if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
-  return reason;
-}
-
 }  // namespace
 
 const TtyHostRecord* ProgramTtyHost() {
@@ -70,33 +45,12 @@ const TtyHostRecord* ProgramTtyHost() {
 }
 
 std::string TtyModulePath() {
-  const std::string folder = ProgramFolder();
-  const std::string beside = folder + "/" + kTtyModuleFile;
-  if (access(beside.c_str(), F_OK) == 0) return beside;
-  const std::string prefix = FolderOf(folder);
-  return (prefix == "/" ? "" : prefix) + "/" + kTtyModuleInstallDir + "/" + kTtyModuleFile;
+  return ModulePath(kTtyModuleFile);
 }
 
 bool LoadTtyModule(const std::string& path, TtyModuleRecord* module, std::string* error) {
-  // Bound at once and kept to itself: a missing library shows now, not at the first draw.
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    *error = "cannot load " + path + ": " + LoaderReason(path);
-    return false;
-  }
-  auto entry = reinterpret_cast<TtyModuleEntry>(dlsym(handle, kTtyModuleEntryName));
-  if (!entry) {
-    *error = "cannot load " + path + ": " + LoaderReason(path);
-    dlclose(handle);
-    return false;
-  }
-  if (!entry(ProgramTtyHost(), module)) {
-    *error = "cannot load " + path + ": it was built for another version of the program";
-    dlclose(handle);
-    return false;
-  }
   // Never closed: the exit hook and the signal handlers it installs run from its code until the end.
-  return true;
+  return LoadModule(path, kTtyModuleEntryName, ProgramTtyHost(), module, error);
 }
 
 bool StartTtyConsole(std::string* error, ConsoleFallback* fallback) {

@@ -9,9 +9,7 @@
 
 // The program's screen and keyboard buffer as the module reaches them.
 const TtyHostRecord* ProgramTtyHost();
-// Where the module is looked for: beside the running program (a build tree), else in the
-// package's library folder beside bin/ (../lib/<triplet>/graffo, an installed tree). The first that
-// exists; the installed place when neither does.
+// Where the module is looked for (ModulePath: beside the program, else the installed folder).
 std::string TtyModulePath();
 // Loads the module at path and fills *module; false with a message naming the file and the
 // loader's reason.

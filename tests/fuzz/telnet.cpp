@@ -11,7 +11,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  // A line with no descriptors: answers to negotiation are queued nowhere.
+  // The telnet code is linked in; a line with no descriptors: answers to negotiation are queued
+  // nowhere.
+  static const bool ready = [] {
+    UseLinkedTelnet(GraffoTelnetModule);
+    std::string error;
+    return TelnetReady(&error);
+  }();
+  FUZZ_CHECK(ready);
   static FdLine* line = new FdLine;
   line->open = false;
   line->carrier = true;

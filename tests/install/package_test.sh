@@ -22,9 +22,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 for f in Section Priority Maintainer Description; do
   [ -n "$(field $f)" ] || { echo "FAIL: no $f"; bad=1; }
 done
-# dpkg-shlibdeps found the libraries the programs and the tty module link, not a list typed by hand:
-# the system's shared ncurses and zlib among them (libtelnet alone is linked in statically).
-for lib in libc6 libstdc++6 libncursesw6 zlib1g; do
+# dpkg-shlibdeps found the libraries the programs and the modules link, not a list typed by hand:
+# the system's shared ncurses (tty module) and libtelnet (telnet module) among them.
+for lib in libc6 libstdc++6 libncursesw6 libtelnet2; do
   grep -q "$lib" <<<"$(field Depends)" || { echo "FAIL: Depends lacks $lib: $(field Depends)"; bad=1; }
 done
 

@@ -49,6 +49,16 @@ check_tree() {
     grep -q '^graffo: local console: cannot open /dev/tty' <<<"$out" ||
       { echo "FAIL: the installed graffo did not load its tty module: $out"; bad=1; }
   fi
+  # A telnet line has the door load its telnet module before the line is opened: a descriptor that
+  # is not open is what it then stops at.
+  out=$(QUORIN=$node DOOR_CONSOLE=none DOOR_COM1=telnet:fd:9 "$bin/graffo" 1 2>&1 </dev/null 9<&-)
+  grep -q '^graffo: line: DOOR_COM1=telnet:fd:9: descriptor 9 is not open$' <<<"$out" ||
+    { echo "FAIL: the installed graffo did not load its telnet module: $out"; bad=1; }
+  # The door itself needs neither module's libraries: they come with the modules when a run asks.
+  if command -v ldd >/dev/null; then
+    out=$(ldd "$bin/graffo" | grep -E 'lib(z|telnet|ncurses|tinfo)')
+    [ -z "$out" ] || { echo "FAIL: the installed graffo links $out"; bad=1; }
+  fi
   rm -rf "$node"
   return $bad
 }

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/line_telnet.h"
 #include "host/posix_files.h"
 #include "host/tty/console_tty.h"
 #include "host/tty_module_loader.h"
@@ -49,6 +50,8 @@ struct Registrar {
     ::testing::AddGlobalTestEnvironment(new PlatformEnvironment);
     // The tty front end is linked in directly here; it draws this program's screen, as in the door.
     TtyConsoleUseHost(ProgramTtyHost());
+    // So is the telnet code: the test programs' telnet lines load no module.
+    UseLinkedTelnet(GraffoTelnetModule);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestReset);
   }
 };
