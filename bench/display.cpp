@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/com1_uart.h"
 #include "host/line_fd.h"
 #include "host/posix_files.h"
 #include "kit/comm/ansi.h"
@@ -104,12 +105,7 @@ void BM_DisplayFile200KToSocketLine(benchmark::State& state) {
   SerialMachineReset();
   UartReset();
   AttachComLine(1, FdHostLine(NewFdLine(sv[0], sv[0], &kDescriptorLineOps)));
-  NodeConfig.commDriver = 2;
-  NodeConfig.commPort = 1;
-  NodeConfig.portSpeed = 38400;
-  NodeConfig.parity = 'N';
-  NodeConfig.dataBits = 8;
-  NodeConfig.stopBits = 1;
+  ConfigureCom1Uart38400();
   OpenLine();
   std::atomic<bool> done{false};
   std::atomic<uint64_t> arrived{0};

@@ -11,11 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/whole_run.h"
 #include "tools/bbsfiles.h"
 
 namespace fs = std::filesystem;
@@ -62,22 +62,12 @@ Run RunOnce(const std::vector<std::string>& argv, const std::vector<std::string>
           WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 50;
   std::string root = fs::temp_directory_path() / ("graffo-door-run-" + std::to_string(getpid()));
   fs::create_directories(root + "/door");
-  std::time_t t = std::time(nullptr);
-  std::tm lt{};
-  localtime_r(&t, &lt);
-  char clock[16];
-  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", lt.tm_hour, lt.tm_min, lt.tm_sec);
   std::string error;
   bool ok =
       WriteNodeConfigFile(
@@ -88,7 +78,7 @@ int main(int argc, char** argv) {
       WriteDropFile(root + "/QUODOOR.1",
                     "userName = Bench Caller\ngraphicsMode = ANS\npageLength = 24\ntimeLeftSeconds = 3600\n"
                     "statusLineOn = true\nnodeNumber = 1\ntimeBaseClock = " +
-                        std::string(clock) + "\n",
+                        ClockAgo() + "\n",
                     &error);
   if (!ok) {
     std::fprintf(stderr, "%s\n", error.c_str());

@@ -4,44 +4,25 @@
 // and that echo beside a bare socat echo loop (socat FD:3 PIPE) and, when GRAFFO_BASELINE names
 // another build's graffo, beside that build's door, keys sent to each in turn.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tools/bbsfiles.h"
+#include "bench/whole_run.h"
 
 namespace {
 
 int64_t MonotonicUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-// Nanoseconds the process has run on a CPU (the first field of /proc/<pid>/schedstat): the tick
-// counts of /proc/<pid>/stat resolve only 10 ms, more than an idle door uses in a minute.
-int64_t ProcessCpuNs(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
-  FILE* f = std::fopen(path, "r");
-  if (!f) return -1;
-  long long ns = -1;
-  if (std::fscanf(f, "%lld", &ns) != 1) ns = -1;
-  std::fclose(f);
-  return ns;
+  return MonotonicNs() / 1000;
 }
 
 struct Door {
@@ -53,47 +34,15 @@ struct Door {
   // sessionMinutes: how long ago the BBS handed the caller over (timeBaseClock), so the time check
   // counts that many minutes on every pass of the wait.
   bool Start(int sessionMinutes, const std::string& bin = std::string(GRAFFO_BINARY_DIR) + "/graffo") {
-    char tmpl[] = "/tmp/graffo-bench-idle-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    root = tmpl;
-    std::filesystem::create_directories(root + "/door");
-    std::time_t t = std::time(nullptr) - sessionMinutes * 60;
-    std::tm lt{};
-    localtime_r(&t, &lt);
-    char clock[16];
-    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", lt.tm_hour, lt.tm_min, lt.tm_sec);
-    const std::string config = "boardName = Bench Board\nsysopName = The Sysop\nsystemDir = " + root +
-                               "\ndataDir = " + root + "\nlogDir = " + root + "\nconfInfoDir = " + root +
-                               "\ncommDriver = 2\ncommPort = 1\nportSpeed = 38400\nparity = N\n"
-                               "dataBits = 8\nstopBits = 1\nscreen25 = true\n";
+    root = MakeTreeRoot("graffo-bench-idle");
+    if (root.empty()) return false;
+    const std::string config = BenchNodeConfig(root, "sysopName = The Sysop\nconfInfoDir = " + root + "\n");
     const std::string drop =
-        "userName = Bench Caller\nuserLocation = Here\ngraphicsMode = ANS\n"
-        "pageLength = 24\ntimeLeftSeconds = 86000\ntimeBaseClock = " +
-        std::string(clock) + "\nstatusLineOn = true\nlanguage = 1\nnodeNumber = 1\n";
-    std::string error;
-    if (!WriteNodeConfigFile(root + "/CONFIG.1", config, &error) ||
-        !WriteDropFile(root + "/QUODOOR.1", drop, &error)) {
-      std::fprintf(stderr, "bench_idle: %s\n", error.c_str());
-      return false;
-    }
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      dup2(sv[1], 3);
-      if (chdir((root + "/door").c_str()) != 0) _exit(127);
-      setenv("QUORIN", root.c_str(), 1);
-      setenv("DOOR_CONSOLE", "none", 1);
-      setenv("DOOR_COM1", "fd:3", 1);
-      execl(bin.c_str(), "graffo", "1", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(sv[1]);
-    fd = sv[0];
+        BenchDropFile("Bench Caller", 1, 86000, ClockAgo(sessionMinutes), "userLocation = Here\n");
+    if (!WriteNodeFiles("bench_idle", root, 1, config, drop)) return false;
+    const LineChild c = ForkOnSocketLine([&] { ExecGraffo(bin, root, 1); });
+    pid = c.pid;
+    fd = c.fd;
     return pid > 0;
   }
 
@@ -187,20 +136,10 @@ struct SocatEcho {
   pid_t pid = -1;
   int fd = -1;
   bool Start() {
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      dup2(sv[1], 3);
-      execlp("socat", "socat", "FD:3", "PIPE", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(sv[1]);
-    fd = sv[0];
+    const LineChild c =
+        ForkOnSocketLine([] { execlp("socat", "socat", "FD:3", "PIPE", static_cast<char*>(nullptr)); });
+    pid = c.pid;
+    fd = c.fd;
     return pid > 0;
   }
   ~SocatEcho() {
@@ -236,11 +175,6 @@ double EchoMs(int fd, char key) {
     return ms;
   }
   return -1;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 void BM_EchoBesideSocat(benchmark::State& state) {

@@ -9,51 +9,18 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tools/bbsfiles.h"
+#include "bench/whole_run.h"
 
 namespace {
-
-int64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// Nanoseconds the process has run on a CPU (the first field of schedstat), -1 when gone.
-int64_t CpuNs(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
-  long long ns = -1;
-  if (!(f >> ns)) return -1;
-  return ns;
-}
-
-long RssKb(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (f >> key) {
-    if (key == "VmRSS:") {
-      long kb = 0;
-      f >> kb;
-      return kb;
-    }
-    f.ignore(4096, '\n');
-  }
-  return 0;
-}
 
 struct Door {
   pid_t pid = -1;
@@ -64,56 +31,19 @@ struct Door {
 
 // One BBS tree for all the doors of a binary: they only read it while they wait.
 std::string WriteTree() {
-  char tmpl[] = "/tmp/graffo-bench-many-XXXXXX";
-  if (!mkdtemp(tmpl)) return {};
-  const std::string root = tmpl;
-  std::filesystem::create_directories(root + "/door");
-  std::time_t t = std::time(nullptr);
-  std::tm lt{};
-  localtime_r(&t, &lt);
-  char clock[16];
-  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", lt.tm_hour, lt.tm_min, lt.tm_sec);
-  std::string error;
-  const bool ok =
-      WriteNodeConfigFile(root + "/CONFIG.1",
-                          "boardName = Bench Board\nsystemDir = " + root + "\ndataDir = " + root +
-                              "\nlogDir = " + root +
-                              "\ncommDriver = 2\ncommPort = 1\nportSpeed = 38400\nparity = N\n"
-                              "dataBits = 8\nstopBits = 1\nscreen25 = true\n",
-                          &error) &&
-      WriteDropFile(root + "/QUODOOR.1",
-                    "userName = Bench Caller\ngraphicsMode = ANS\npageLength = 24\ntimeLeftSeconds = 86000\n"
-                    "statusLineOn = true\nlanguage = 1\nnodeNumber = 1\ntimeBaseClock = " +
-                        std::string(clock) + "\n",
-                    &error);
-  if (!ok) {
-    std::fprintf(stderr, "bench_idle_many: %s\n", error.c_str());
+  const std::string root = MakeTreeRoot("graffo-bench-many");
+  if (root.empty() || !WriteNodeFiles("bench_idle_many", root, 1, BenchNodeConfig(root),
+                                      BenchDropFile("Bench Caller", 1, 86000, ClockAgo())))
     return {};
-  }
   return root;
 }
 
 Door StartDoor(const std::string& graffo, const std::string& root) {
   Door d;
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return d;
-  d.pid = fork();
-  if (d.pid == 0) {
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    dup2(sv[1], 3);
-    if (chdir((root + "/door").c_str()) != 0) _exit(127);
-    setenv("QUORIN", root.c_str(), 1);
-    setenv("DOOR_CONSOLE", "none", 1);
-    setenv("DOOR_COM1", "fd:3", 1);
-    execl(graffo.c_str(), "graffo", "1", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(sv[1]);
-  d.fd = sv[0];
-  fcntl(d.fd, F_SETFL, O_NONBLOCK);
+  const LineChild c = ForkOnSocketLine([&] { ExecGraffo(graffo, root, 1); });
+  d.pid = c.pid;
+  d.fd = c.fd;
+  if (d.fd >= 0) fcntl(d.fd, F_SETFL, O_NONBLOCK);
   return d;
 }
 
@@ -162,7 +92,7 @@ int main(int argc, char** argv) {
   // A moment for the last screens to go out, then the idle window.
   poll(nullptr, 0, 1000);
   for (Group& g : groups) {
-    for (Door& d : g.doors) g.cpu0.push_back(CpuNs(d.pid));
+    for (Door& d : g.doors) g.cpu0.push_back(ProcessCpuNs(d.pid));
   }
   const int64_t wall0 = MonotonicNs();
   poll(nullptr, 0, seconds * 1000);
@@ -174,12 +104,12 @@ int main(int argc, char** argv) {
     long rss = 0;
     int alive = 0;
     for (size_t i = 0; i < g.doors.size(); ++i) {
-      const int64_t now = CpuNs(g.doors[i].pid);
+      const int64_t now = ProcessCpuNs(g.doors[i].pid);
       if (now < 0 || g.cpu0[i] < 0) continue;
       const double share = static_cast<double>(now - g.cpu0[i]) / wallNs;
       total += share;
       worst = std::max(worst, share);
-      rss += RssKb(g.doors[i].pid);
+      rss += ProcessRssKb(g.doors[i].pid);
       ++alive;
     }
     if (alive == 0) {

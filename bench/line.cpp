@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/com1_uart.h"
 #include "host/idle.h"
 #include "host/lines.h"
 #include "host/real_clock.h"
@@ -68,12 +69,7 @@ Session StartSession() {
   NodeConfig = {};
   SessionRecord = {};
   KitState = {};
-  NodeConfig.commDriver = 2;
-  NodeConfig.commPort = 1;
-  NodeConfig.portSpeed = 38400;
-  NodeConfig.parity = 'N';
-  NodeConfig.dataBits = 8;
-  NodeConfig.stopBits = 1;
+  ConfigureCom1Uart38400();
   SessionRecord.graphicsMode = "ANS";
   SessionRecord.userName = "BENCH CALLER";
   SessionRecord.timeLeftSeconds = 3600;

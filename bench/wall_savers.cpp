@@ -10,36 +10,25 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tools/bbsfiles.h"
+#include "bench/whole_run.h"
 
 namespace {
 
 constexpr int kWallTags = 15;           // the wall is full before the run, so every save shifts it
 constexpr double kLastDotDelayMs = 12;  // the animation's last delay, after its tenth dot
-
-int64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 double Ms(int64_t ns) {
   return static_cast<double>(ns) / 1e6;
@@ -63,34 +52,13 @@ std::string TagOf(int node) {
 
 // One BBS with nodes 1..nodes sharing the door folder, and a full wall of earlier tags.
 std::string WriteTree(int nodes) {
-  char tmpl[] = "/tmp/graffo-bench-savers-XXXXXX";
-  if (!mkdtemp(tmpl)) return {};
-  const std::string root = tmpl;
-  std::filesystem::create_directories(root + "/door");
-  std::time_t t = std::time(nullptr);
-  std::tm lt{};
-  localtime_r(&t, &lt);
-  char clock[16];
-  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", lt.tm_hour, lt.tm_min, lt.tm_sec);
-  std::string error;
+  const std::string root = MakeTreeRoot("graffo-bench-savers");
+  if (root.empty()) return {};
+  const std::string clock = ClockAgo();
   for (int n = 1; n <= nodes; ++n) {
-    const std::string node = std::to_string(n);
-    const bool ok = WriteNodeConfigFile(root + "/CONFIG." + node,
-                                        "boardName = Bench Board\nsystemDir = " + root +
-                                            "\ndataDir = " + root + "\nlogDir = " + root +
-                                            "\ncommDriver = 2\ncommPort = 1\nportSpeed = 38400\nparity = N\n"
-                                            "dataBits = 8\nstopBits = 1\nscreen25 = true\n",
-                                        &error) &&
-                    WriteDropFile(root + "/QUODOOR." + node,
-                                  "userName = Caller " + node +
-                                      "\ngraphicsMode = ANS\npageLength = 24\ntimeLeftSeconds = 3600\n"
-                                      "statusLineOn = true\nlanguage = 1\nnodeNumber = " +
-                                      node + "\ntimeBaseClock = " + std::string(clock) + "\n",
-                                  &error);
-    if (!ok) {
-      std::fprintf(stderr, "bench_wall_savers: %s\n", error.c_str());
+    if (!WriteNodeFiles("bench_wall_savers", root, n, BenchNodeConfig(root),
+                        BenchDropFile("Caller " + std::to_string(n), n, 3600, clock)))
       return {};
-    }
   }
   std::ofstream wall(root + "/door/graffo.dat", std::ios::binary);
   for (int n = 1; n <= kWallTags; ++n) {
@@ -103,28 +71,17 @@ std::string WriteTree(int nodes) {
 Door StartDoor(const std::string& graffo, const std::string& root, int node) {
   Door d;
   d.node = node;
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return d;
-  d.pid = fork();
-  if (d.pid == 0) {
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(sv[1], 3);
-    if (chdir((root + "/door").c_str()) != 0) _exit(127);
+  const LineChild c = ForkOnSocketLine([&] {
     // What a door says on stderr is kept in the tree (not in the door's folder), for the report of
     // a failed run.
-    const int err = open(("../stderr." + std::to_string(node)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err >= 0 ? err : devnull, 2);
-    setenv("QUORIN", root.c_str(), 1);
-    setenv("DOOR_CONSOLE", "none", 1);
-    setenv("DOOR_COM1", "fd:3", 1);
-    const std::string arg = std::to_string(node);
-    execl(graffo.c_str(), "graffo", arg.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(sv[1]);
-  d.fd = sv[0];
+    const int err =
+        open((root + "/stderr." + std::to_string(node)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) dup2(err, 2);
+    ExecGraffo(graffo, root, node);
+  });
+  if (c.pid < 0) return d;
+  d.pid = c.pid;
+  d.fd = c.fd;
   d.pidfd = static_cast<int>(syscall(SYS_pidfd_open, d.pid, 0));
   fcntl(d.fd, F_SETFL, O_NONBLOCK);
   return d;
@@ -292,11 +249,6 @@ Run RunDoors(const std::string& graffo, int count) {
   }
   Stop(doors, root);
   return run;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 struct Binary {

@@ -3,7 +3,6 @@
 // NODE.<node> checked byte by byte on the way out. Nothing here goes through the layout tables, so
 // a wrong offset, slot or two swapped fields in them cannot agree with itself.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,8 +12,8 @@
 #include "kit/frame/node_status.h"
 #include "kit/frame/records.h"
 #include "kit/frame/records_io.h"
-#include "kit/frame/startup.h"
 #include "tests/support/support.h"
+#include "tests/unit/frame/node_seven_fixture.h"
 
 namespace {
 
@@ -70,17 +69,8 @@ std::function<std::string()> FlagReader(const bool& member) {
   return [&member] { return AsText(member); };
 }
 
-class RecordOffsetsTest : public TempDirTest {
+class RecordOffsetsTest : public NodeSevenTest {
  protected:
-  void SetUp() override {
-    setenv("QUORIN", dir().path().c_str(), 1);
-    StartupState.cmdNodeNumber = 7;
-    NodeConfig = {};
-    SessionRecord = {};
-    KitState = {};
-  }
-  void TearDown() override { unsetenv("QUORIN"); }
-
   // A record of size zero bytes with bytes at offset.
   static std::string Record(int size, int offset, const std::string& bytes) {
     std::string r(static_cast<size_t>(size), '\0');
@@ -133,17 +123,21 @@ TEST_F(RecordOffsetsTest, NodeConfigurationFieldByField) {
       {"screen60", 5322, "\x01", FlagReader(n.screen60), "true"},
       {"ringDetectLocal", 5330, "\x01", FlagReader(n.ringDetectLocal), "true"},
   };
-  for (int k = 0; k <= 19; ++k) {
-    cases.push_back(StringField("sysopMacro[" + std::to_string(k) + "]", 2313 + 66 * k, 65,
-                                [k] { return NodeConfig.sysopMacro[k]; }));
-  }
-  for (int p = 1; p <= 20; ++p) {
-    cases.push_back(StringField("protocolName[" + std::to_string(p) + "]", 4028 + 31 * p, 30,
-                                [p] { return NodeConfig.protocolName[p]; }));
-  }
-  for (int l = 1; l <= 5; ++l) {
-    cases.push_back(StringField("languageTextDir[" + std::to_string(l) + "]", 4643 + 61 * l, 60,
-                                [l] { return NodeConfig.languageTextDir[l]; }));
+  // The arrays of strings, slot after slot: element i of name starts at base + stride * i.
+  struct ArrayField {
+    const char* name;
+    int first, last, base, stride, slot;
+    Str (*at)(int);
+  } arrays[] = {
+      {"sysopMacro", 0, 19, 2313, 66, 65, [](int i) { return NodeConfig.sysopMacro[i]; }},
+      {"protocolName", 1, 20, 4028, 31, 30, [](int i) { return NodeConfig.protocolName[i]; }},
+      {"languageTextDir", 1, 5, 4643, 61, 60, [](int i) { return NodeConfig.languageTextDir[i]; }},
+  };
+  for (const ArrayField& a : arrays) {
+    for (int i = a.first; i <= a.last; ++i) {
+      cases.push_back(StringField(std::string(a.name) + "[" + std::to_string(i) + "]", a.base + a.stride * i,
+                                  a.slot, [at = a.at, i] { return at(i); }));
+    }
   }
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,27 +3,22 @@
 #include "kit/frame/records_io.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "kit/frame/record_layout.h"
 #include "kit/frame/records.h"
 #include "platform/video/video.h"
 #include "tests/support/support.h"
+#include "tests/unit/frame/node_seven_fixture.h"
 #include "tools/bbsfiles.h"
 
 namespace {
 
-class RecordsIoTest : public TempDirTest {
+class RecordsIoTest : public NodeSevenTest {
  protected:
   void SetUp() override {
-    setenv("QUORIN", dir().path().c_str(), 1);
-    StartupState.cmdNodeNumber = 7;
-    NodeConfig = {};
-    SessionRecord = {};
-    KitState = {};
+    NodeSevenTest::SetUp();
     VideoReset(25);
   }
-  void TearDown() override { unsetenv("QUORIN"); }
 
   void WriteConfig(const std::string& text) {
     std::string error;
