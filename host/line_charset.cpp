@@ -26,18 +26,78 @@ bool IsControl(uint8_t b) {
   return b == 0x00 || (b >= 0x07 && b <= 0x0D) || b == kEsc;
 }
 
+// A terminal's cursor position report, ESC [ row ; column R, picked out of what the caller sends.
+struct PositionReport {
+  int state = 0;     // 0 none, 1 ESC, 2 row digits, 3 column digits
+  int column = 0;    // the column so far
+  std::string held;  // the bytes of a report begun but not finished
+  bool done = false;
+};
+
+// Takes one byte; a byte that turns out not to belong to a report goes to *typed.
+void TakeReportByte(PositionReport& r, uint8_t b, std::string* typed) {
+  bool fits = (r.state == 0 && b == kEsc) || (r.state == 1 && b == '[') ||
+              (r.state == 2 && ((b >= '0' && b <= '9') || b == ';')) ||
+              (r.state == 3 && ((b >= '0' && b <= '9') || b == 'R'));
+  if (!fits) {
+    typed->append(r.held);
+    r = PositionReport();
+    if (b == kEsc) {
+      TakeReportByte(r, b, typed);
+    } else {
+      typed->push_back(static_cast<char>(b));
+    }
+    return;
+  }
+  r.held.push_back(static_cast<char>(b));
+  if (r.state == 0 || r.state == 1) {
+    ++r.state;
+  } else if (r.state == 2 && b == ';') {
+    r.state = 3;
+  } else if (r.state == 3 && b == 'R') {
+    r.done = true;
+  } else if (r.state == 3) {
+    r.column = r.column * 10 + (b - '0');
+    if (r.column > 9999) r.column = 9999;
+  }
+}
+
 struct CharsetLine {
   HostLine inner;          // the line under the filter
   bool utf8 = false;       // convert; false: bytes pass as they are (auto that found cp437)
   Cp437ToUtf8State out;    // state of the machine's bytes
   Utf8ToCp437State in;     // state of the caller's bytes
   LineInputQueue decoded;  // the caller's bytes as code page 437, not yet taken
+  bool reportDue = false;  // auto gave up waiting: the terminal's answer may still come, and goes
+  PositionReport late;     // that answer so far
 };
 
 // Every filter made; they live as long as the lines under them.
 std::vector<std::unique_ptr<CharsetLine>> Filters;
 
+// At most this many bytes of a late answer are held back from the door before they count as typed.
+constexpr size_t kLateReportBytes = 16;
+
 void Decode(CharsetLine* f, const uint8_t* data, int count) {
+  std::string kept;
+  if (f->reportDue) {
+    // The answer to the probe, come after it gave up, is no key of the caller's.
+    for (int i = 0; i < count; ++i) {
+      if (!f->reportDue) {
+        kept.push_back(static_cast<char>(data[i]));
+        continue;
+      }
+      TakeReportByte(f->late, data[i], &kept);
+      if (f->late.done) {
+        f->reportDue = false;
+      } else if (f->late.held.size() >= kLateReportBytes) {
+        kept.append(f->late.held);
+        f->late = PositionReport();
+      }
+    }
+    data = reinterpret_cast<const uint8_t*>(kept.data());
+    count = static_cast<int>(kept.size());
+  }
   if (!f->utf8) {
     for (int i = 0; i < count; ++i) f->decoded.Push(data[i]);
     return;
@@ -50,7 +110,8 @@ void Decode(CharsetLine* f, const uint8_t* data, int count) {
 int FilterRead(void* ctx, uint8_t* buffer, int max) {
   auto* f = static_cast<CharsetLine*>(ctx);
   if (f->decoded.count == 0) {
-    // Decoding never makes more bytes than it takes, so what is read always fits.
+    // Decoding makes no more bytes than it takes, and the few of a late answer it lets go, so what
+    // is read always fits.
     uint8_t raw[256];
     int room =
         f->decoded.Free() < static_cast<int>(sizeof raw) ? f->decoded.Free() : static_cast<int>(sizeof raw);
@@ -108,42 +169,6 @@ HostLine FilterHostLine(CharsetLine* f) {
   h.waitFd = FilterWaitFd;
   h.pollEveryMs = f->inner.pollEveryMs;
   return h;
-}
-
-// A terminal's cursor position report, ESC [ row ; column R, picked out of what the caller sends.
-struct PositionReport {
-  int state = 0;     // 0 none, 1 ESC, 2 row digits, 3 column digits
-  int column = 0;    // the column so far
-  std::string held;  // the bytes of a report begun but not finished
-  bool done = false;
-};
-
-// Takes one byte; a byte that turns out not to belong to a report goes to *typed.
-void TakeReportByte(PositionReport& r, uint8_t b, std::string* typed) {
-  bool fits = (r.state == 0 && b == kEsc) || (r.state == 1 && b == '[') ||
-              (r.state == 2 && ((b >= '0' && b <= '9') || b == ';')) ||
-              (r.state == 3 && ((b >= '0' && b <= '9') || b == 'R'));
-  if (!fits) {
-    typed->append(r.held);
-    r = PositionReport();
-    if (b == kEsc) {
-      TakeReportByte(r, b, typed);
-    } else {
-      typed->push_back(static_cast<char>(b));
-    }
-    return;
-  }
-  r.held.push_back(static_cast<char>(b));
-  if (r.state == 0 || r.state == 1) {
-    ++r.state;
-  } else if (r.state == 2 && b == ';') {
-    r.state = 3;
-  } else if (r.state == 3 && b == 'R') {
-    r.done = true;
-  } else if (r.state == 3) {
-    r.column = r.column * 10 + (b - '0');
-    if (r.column > 9999) r.column = 9999;
-  }
 }
 
 void Send(const HostLine& line, const char* text) {
@@ -227,11 +252,12 @@ void ConvertUtf8ToCp437(Utf8ToCp437State& s, const uint8_t* data, int count, std
   }
 }
 
-LineCharset ProbeCallerCharset(const HostLine& line, int timeoutMs, std::string* typed) {
+LineCharset ProbeCallerCharset(const HostLine& line, int timeoutMs, std::string* typed, bool* answered) {
   // é: two bytes in UTF-8, one column on a UTF-8 terminal and two on any other.
   Send(line, "\r\xc3\xa9\x1b[6n");
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (answered) *answered = false;
   PositionReport report;
   while (!report.done) {
     line.flush(line.ctx);  // the next read looks at the descriptor for real
@@ -253,6 +279,7 @@ LineCharset ProbeCallerCharset(const HostLine& line, int timeoutMs, std::string*
     Syscalls.poll(&p, 1, static_cast<int>(leftMs));
   }
   if (!report.done) typed->append(report.held);
+  if (answered) *answered = report.done;
   Send(line, "\r  \r");  // the probe's cells blank again, the cursor where the probe began
   return report.done && report.column == 2 ? LineCharset::kUtf8 : LineCharset::kCp437;
 }
@@ -262,7 +289,11 @@ HostLine CharsetHostLine(const HostLine& inner, LineCharset charset) {
   auto f = std::make_unique<CharsetLine>();
   f->inner = inner;
   std::string typed;
-  if (charset == LineCharset::kAuto) charset = ProbeCallerCharset(inner, kCharsetProbeMs, &typed);
+  if (charset == LineCharset::kAuto) {
+    bool answered = false;
+    charset = ProbeCallerCharset(inner, kCharsetProbeMs, &typed, &answered);
+    f->reportDue = !answered;
+  }
   f->utf8 = charset == LineCharset::kUtf8;
   // Keys typed while the terminal was asked are the caller's first keys.
   Decode(f.get(), reinterpret_cast<const uint8_t*>(typed.data()), static_cast<int>(typed.size()));

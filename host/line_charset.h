@@ -19,8 +19,10 @@ HostLine CharsetHostLine(const HostLine& inner, LineCharset charset);
 // Asks the caller's terminal whether it shows UTF-8: one two-byte character printed at column 1 and
 // a cursor position request; a UTF-8 terminal has moved one column, any other two. The probe's
 // cells are blanked again. Waits at most timeoutMs for the answer (none: cp437); bytes typed
-// meanwhile are kept in *typed, unconverted.
-LineCharset ProbeCallerCharset(const HostLine& line, int timeoutMs, std::string* typed);
+// meanwhile are kept in *typed, unconverted; *answered (when given) says whether the answer came.
+// A line made by CharsetHostLine after an unanswered probe still drops the answer when it comes.
+LineCharset ProbeCallerCharset(const HostLine& line, int timeoutMs, std::string* typed,
+                               bool* answered = nullptr);
 
 // The conversions, one direction each, with their state between calls (a sequence or a character
 // may be split across writes and reads).

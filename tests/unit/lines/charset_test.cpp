@@ -174,6 +174,27 @@ TEST(CharsetProbe, AutoLineKeepsTheKeysAndConvertsAsFound) {
   }
 }
 
+TEST(CharsetProbe, AnAnswerAfterTheProbeGaveUpIsNoKey) {
+  struct Case {
+    const char* what;
+    std::string later;  // what the caller sends once the probe has given up
+    std::string keys;   // what the door reads
+  };
+  const Case cases[] = {
+      {"keys around a late answer", "ab\x1b[24;3Rc\r", "abc\r"},
+      {"an unfinished answer followed by a key", "\x1b[1;x", "\x1b[1;x"},
+      {"a cursor key, then only the first answer goes", "\x1b[A\x1b[1;2R\x1b[1;2R", "\x1b[A\x1b[1;2R"},
+      {"a run too long for an answer", "\x1b[1;12345678901234567x", "\x1b[1;12345678901234567x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeLine fake;
+    HostLine line = CharsetHostLine(fake.Host(), LineCharset::kAuto);
+    fake.Type(c.later);
+    EXPECT_EQ(ReadAll(line), c.keys);
+  }
+}
+
 TEST_F(LineTest, ProbeOnASilentSocketGivesUpInTime) {
   MakePair();
   std::string error;
