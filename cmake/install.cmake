@@ -81,3 +81,6 @@ add_test(NAME debian_package COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/pack
   ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR} ${PROJECT_VERSION})
 set_tests_properties(install_tree debian_package PROPERTIES TIMEOUT 300)
 set_tests_properties(manuals debian_package PROPERTIES SKIP_RETURN_CODE 77)
+
+# The socat example runs the door on the folder it is given, a folder with a blank included.
+add_test(NAME contrib_socat COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/contrib_socat_test.sh ${CMAKE_SOURCE_DIR})

@@ -62,7 +62,10 @@ class Lines {
  public:
   Lines(const std::string& fileName, const std::string& text, std::string* error)
       : fileName_(fileName), error_(error) {
-    size_t start = 0;
+    // A drop file written by hand in a Windows editor may start with a UTF-8 byte order mark, which
+    // a message could not show: the first value would read as a good number that is refused.
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    size_t start = std::string_view(text).substr(0, 3) == kByteOrderMark ? kByteOrderMark.size() : 0;
     while (start < text.size()) {
       size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();

@@ -63,6 +63,12 @@ int Usage() {
   return kExitUsage;
 }
 
+// A command line with a wrong word: what is wrong, then the usage.
+int UsageError(const std::string& message) {
+  Fail(message);
+  return Usage();
+}
+
 // --help, --version and an unknown option, answered as every program of the package answers them.
 int StandardOption(char* program, const std::string& word) {
   std::string copy = word;
@@ -133,7 +139,16 @@ int main(int argc, char** argv) {
     }
   }
   const bool standalone = stdioMode || telnetMode;
-  if ((stdioMode && telnetMode) || (standalone ? optind != argc : optind != argc - 1)) return Usage();
+  // A wrong count of words says which word is wrong: a folder with a blank in an unquoted command
+  // line (socat's EXEC, inetd) arrives as two words.
+  if (stdioMode && telnetMode) return UsageError("--stdio and --telnet exclude each other");
+  if (standalone && optind != argc)
+    return UsageError(std::string(telnetMode ? "--telnet" : "--stdio") + " takes no drop file, but '" +
+                      argv[optind] + "' was given");
+  if (!standalone && optind == argc) return UsageError("no drop file given, and no --stdio or --telnet");
+  if (!standalone && optind != argc - 1)
+    return UsageError(std::string("one drop file, but '") + argv[optind + 1] + "' follows '" + argv[optind] +
+                      "'");
 
   LaunchSettings settings;
   std::string error;

@@ -342,10 +342,18 @@ TEST(LaunchErrorsE2e, HelpVersionAndAWrongOption) {
       {{"--colour", "x"}, 2, "", "graffo-launch: unknown option '--colour'\n" + usage},
       {{"-x"}, 2, "", "graffo-launch: unknown option '-x'\n" + usage},
       {{"door32.sys", "--config"}, 2, "", "graffo-launch: option '--config' needs a value\n" + usage},
-      {{}, 2, "", usage},
-      {{"a", "b"}, 2, "", usage},
-      {{"--stdio", "door32.sys"}, 2, "", usage},
-      {{"--stdio", "--telnet"}, 2, "", usage},
+      // A wrong count of words names the word, as when a folder with a blank reaches it as two.
+      {{}, 2, "", "graffo-launch: no drop file given, and no --stdio or --telnet\n" + usage},
+      {{"a", "b"}, 2, "", "graffo-launch: one drop file, but 'b' follows 'a'\n" + usage},
+      {{"--stdio", "door32.sys"},
+       2,
+       "",
+       "graffo-launch: --stdio takes no drop file, but 'door32.sys' was given\n" + usage},
+      {{"--telnet", "--wall-dir", "/srv/my", "wall"},
+       2,
+       "",
+       "graffo-launch: --telnet takes no drop file, but 'wall' was given\n" + usage},
+      {{"--stdio", "--telnet"}, 2, "", "graffo-launch: --stdio and --telnet exclude each other\n" + usage},
       {{"--time-limit", "0", "--stdio"}, 2, "", "graffo-launch: --time-limit '0': minutes, 1 to 1440\n"},
   };
   for (const auto& c : cases) {
