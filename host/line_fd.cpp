@@ -129,10 +129,15 @@ bool CannotSend(FdLine* line) {
   return !line->open || !line->carrier;
 }
 
+// Puts inFd's terminal settings back as they were found, when the line changed them.
+void RestoreTerminal(FdLine* line) {
+  if (line->restoreTermios) Syscalls.tcsetattr(line->inFd, TCSANOW, &line->savedTermios);
+}
+
 void ReleaseLine(FdLine* line) {
   if (line->open) {
     LineFlush(line);
-    if (line->restoreTermios) Syscalls.tcsetattr(line->inFd, TCSANOW, &line->savedTermios);
+    RestoreTerminal(line);
     if (line->ops->drain) line->ops->drain(line);
     line->ops->letGo(line);
     line->open = false;
@@ -187,10 +192,8 @@ HostLine FdHostLine(FdLine* line) {
 }
 
 void RestoreLineTerminals() {
-  for (auto& line : Registry.lines) {
-    FdLine* l = line.get();
-    if (l->open && l->restoreTermios) Syscalls.tcsetattr(l->inFd, TCSANOW, &l->savedTermios);
-  }
+  for (auto& line : Registry.lines)
+    if (line->open) RestoreTerminal(line.get());
 }
 
 void ReleaseHostLines() {
@@ -241,7 +244,7 @@ void LineHangUp(FdLine* line) {
   if (!line->open) return;
   // Bytes the door sent before dropping DTR had left a real UART already; they must reach the caller.
   LineFlush(line);
-  if (line->restoreTermios) Syscalls.tcsetattr(line->inFd, TCSANOW, &line->savedTermios);
+  RestoreTerminal(line);
   line->restoreTermios = false;
   if (line->ops->drain) line->ops->drain(line);
   if (line->outIsSocket) Syscalls.shutdown(line->outFd, SHUT_RDWR);
