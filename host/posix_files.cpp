@@ -219,6 +219,11 @@ int PosixListDir(void*, const char* path, void (*each)(void* user, const char* n
 
 }  // namespace
 
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 void InstallPosixFileSystem() {
   DosFileSystem fs;
   fs.open = PosixOpen;
