@@ -294,9 +294,7 @@ bool UnixConsoleOpen(const std::string& path, std::string* error, bool* busy) {
     *error = "the attachable console is already open";
     return false;
   }
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) {
+  if (path.empty() || path.size() >= sizeof(sockaddr_un::sun_path)) {
     *error = "console socket path is empty or too long: " + path;
     return false;
   }
