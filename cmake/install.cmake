@@ -5,14 +5,8 @@ include(GNUInstallDirs)
 
 set(GRAFFO_MAINTAINER "graffo developers <graffo@example.org>" CACHE STRING "The package's maintainer")
 
-# Programs written on other branches join as soon as their target exists.
-set(graffo_programs "")
-foreach(program graffo graffo-console bbsfiles graffo-launch graffo-wall)
-  if(TARGET ${program})
-    list(APPEND graffo_programs ${program})
-  endif()
-endforeach()
-install(TARGETS ${graffo_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS graffo graffo-console bbsfiles graffo-launch graffo-wall
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The tty console and telnet modules, private to graffo, which finds them in GRAFFO_MODULE_DIR from
 # bin/'s parent; plain files, as Debian wants shared objects.
 install(TARGETS graffo-tty graffo-telnet LIBRARY DESTINATION ${GRAFFO_MODULE_DIR}
@@ -45,7 +39,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packag
 install(FILES ${CMAKE_SOURCE_DIR}/examples/GRAFFO.INI ${CMAKE_SOURCE_DIR}/scripts/demo/config.txt
   ${CMAKE_SOURCE_DIR}/scripts/demo/dropfile.txt ${CMAKE_SOURCE_DIR}/scripts/demo/strings.txt
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib OPTIONAL)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/contrib/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME graffo)

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "host/console_protocol.h"
+#include "host/posix_files.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/service.h"
@@ -217,9 +218,7 @@ void UnixExitHook(int) {
 // for those few steps. Waited for a bounded time only, since any program may lock a directory;
 // -1 when it cannot be had (the door then goes on without it, as before).
 int LockSocketDirectory(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
   for (int tries = 0; tries < kDirectoryLockTries; ++tries) {
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
@@ -295,9 +294,7 @@ bool UnixConsoleOpen(const std::string& path, std::string* error, bool* busy) {
     *error = "the attachable console is already open";
     return false;
   }
-  sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) {
+  if (path.empty() || path.size() >= sizeof(sockaddr_un::sun_path)) {
     *error = "console socket path is empty or too long: " + path;
     return false;
   }

@@ -6,16 +6,12 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include "host/posix_files.h"
+
 namespace {
 
 // The installed modules' folder under the prefix that holds bin/ (the build names the library tree).
 constexpr char kModuleInstallDir[] = GRAFFO_MODULE_DIR;
-
-// The folder part of a path: "/usr/bin" of "/usr/bin/graffo", "." of a bare name.
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string ProgramFolder() {
   char path[PATH_MAX];

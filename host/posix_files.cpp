@@ -111,10 +111,10 @@ void WakeFromLockWait(int) {}
 // caught without SA_RESTART, ends the wait at the deadline. The timer repeats after the deadline,
 // so a signal that lands just before the call blocks cannot leave it waiting for ever.
 int PosixLockWait(void*, int handle, uint64_t offset, uint64_t length, uint32_t timeoutMs) {
-  struct flock fl = Region(offset, length, F_WRLCK);
-  if (::fcntl(Fd(handle), F_OFD_SETLK, &fl) == 0) return 0;
-  if (errno != EAGAIN && errno != EACCES) return -errno;
+  const int tried = RegionLock(handle, offset, length, F_WRLCK);
+  if (tried != -EAGAIN && tried != -EACCES) return tried;
   if (timeoutMs == 0) return -EAGAIN;
+  struct flock fl = Region(offset, length, F_WRLCK);
 
   struct sigaction wake {
   }, oldAction{};
@@ -218,6 +218,11 @@ int PosixListDir(void*, const char* path, void (*each)(void* user, const char* n
 }
 
 }  // namespace
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
 
 void InstallPosixFileSystem() {
   DosFileSystem fs;
