@@ -5,10 +5,10 @@
 check_tree() {
   local root=$1 src=$2 version=$3 bad=0 p page name out
   local bin=$root/bin man=$root/share/man doc=$root/share/doc/graffo
-  for p in graffo graffo-console bbsfiles; do
+  for p in graffo graffo-console bbsfiles graffo-launch graffo-wall; do
     [ -x "$bin/$p" ] || { echo "FAIL: $bin/$p is not installed"; bad=1; }
   done
-  # Every program installed, those of other branches included, answers --version and --help.
+  # Every program installed answers --version and --help and has its manual page.
   for p in "$bin"/*; do
     name=$(basename "$p")
     out=$("$p" --version 2>&1) || { echo "FAIL: $name --version exits $?"; bad=1; }
