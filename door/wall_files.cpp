@@ -379,15 +379,11 @@ uint16_t SaveWall(const Str& newLine, const Str& logLine, Str& failure) {
 }
 
 Str WallTimeStamp() {
-  auto digits = [](int value, int width) {
-    Str s = LongToText(value, 0);
-    while (s.Length() < width) s = Str("0") + s;
-    return s;
-  };
   const DosDate date = GetDate();
   const DosTime time = GetTime();
-  return digits(date.year, 4) + "-" + digits(date.month, 2) + "-" + digits(date.day, 2) + " " +
-         digits(time.hour, 2) + ":" + digits(time.minute, 2) + ":" + digits(time.second, 2);
+  return TwoDigits(date.year / 100) + TwoDigits(date.year % 100) + "-" + TwoDigits(date.month) + "-" +
+         TwoDigits(date.day) + " " + TwoDigits(time.hour) + ":" + TwoDigits(time.minute) + ":" +
+         TwoDigits(time.second);
 }
 
 uint16_t AppendWallText(const char* name, const Str& line) {
