@@ -259,6 +259,12 @@ uint16_t CreateEmptyWall(WallRecord&, const WallReadReport& found, void*, Str& f
   return closed == kDosOk ? kWallUnchanged : closed;
 }
 
+// The door's globals take the wall as it was read or saved.
+void SetDoorWall(const WallRecord& wall) {
+  for (int n = 1; n <= kWallLines; ++n) wallLine[n] = wall.line[n];
+  tagCount = wall.count;
+}
+
 [[noreturn]] void WallErrorStop(uint16_t result, const Str& failure) {
   DosReportLine(failure.View());
   RuntimeErrorStop(result);
@@ -335,8 +341,7 @@ void LoadWall() {
     const uint16_t made = UpdateWall(create, wall, failure);
     if (made != kDosOk) WallErrorStop(made, failure);
   }
-  for (int n = 1; n <= kWallLines; ++n) wallLine[n] = wall.line[n];
-  tagCount = wall.count;
+  SetDoorWall(wall);
 }
 
 uint16_t UpdateWall(const WallEdit& edit, WallRecord& wall, Str& failure) {
@@ -371,10 +376,7 @@ uint16_t SaveWall(const Str& newLine, const Str& logLine, Str& failure) {
   edit.user = &tag;
   WallRecord wall;
   const uint16_t result = UpdateWall(edit, wall, failure);
-  if (result == kDosOk) {
-    for (int n = 1; n <= kWallLines; ++n) wallLine[n] = wall.line[n];
-    tagCount = wall.count;
-  }
+  if (result == kDosOk) SetDoorWall(wall);
   return result;
 }
 
