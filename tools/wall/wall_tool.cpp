@@ -128,8 +128,7 @@ void MatchLog(const WallRecord& wall, std::vector<LogEntry>& log, int (&match)[k
     for (int i = static_cast<int>(log.size()) - 1; i >= 0; --i) {
       LogEntry& e = log[static_cast<size_t>(i)];
       if (e.used) continue;
-      if (BlankColourCodeCutAtEnd(PadRight(Str(e.tag), kTagMax)) != d.tag) continue;
-      if (PadRight(Str(e.alias), kAliasMax) != d.alias) continue;
+      if (TagWallLine(d.tagColour, Str(e.tag), d.aliasColour, Str(e.alias)) != wall.line[n]) continue;
       e.used = true;
       match[n] = i;
       break;
