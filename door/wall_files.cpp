@@ -259,6 +259,12 @@ uint16_t CreateEmptyWall(WallRecord&, const WallReadReport& found, void*, Str& f
   return closed == kDosOk ? kWallUnchanged : closed;
 }
 
+// The door's globals take the wall as it was read or saved.
+void SetDoorWall(const WallRecord& wall) {
+  for (int n = 1; n <= kWallLines; ++n) wallLine[n] = wall.line[n];
+  tagCount = wall.count;
+}
+
 [[noreturn]] void WallErrorStop(uint16_t result, const Str& failure) {
   DosReportLine(failure.View());
   RuntimeErrorStop(result);
@@ -335,8 +341,7 @@ void LoadWall() {
     const uint16_t made = UpdateWall(create, wall, failure);
     if (made != kDosOk) WallErrorStop(made, failure);
   }
-  for (int n = 1; n <= kWallLines; ++n) wallLine[n] = wall.line[n];
-  tagCount = wall.count;
+  SetDoorWall(wall);
 }
 
 uint16_t UpdateWall(const WallEdit& edit, WallRecord& wall, Str& failure) {
@@ -371,23 +376,16 @@ uint16_t SaveWall(const Str& newLine, const Str& logLine, Str& failure) {
   edit.user = &tag;
   WallRecord wall;
   const uint16_t result = UpdateWall(edit, wall, failure);
-  if (result == kDosOk) {
-    for (int n = 1; n <= kWallLines; ++n) wallLine[n] = wall.line[n];
-    tagCount = wall.count;
-  }
+  if (result == kDosOk) SetDoorWall(wall);
   return result;
 }
 
 Str WallTimeStamp() {
-  auto digits = [](int value, int width) {
-    Str s = LongToText(value, 0);
-    while (s.Length() < width) s = Str("0") + s;
-    return s;
-  };
   const DosDate date = GetDate();
   const DosTime time = GetTime();
-  return digits(date.year, 4) + "-" + digits(date.month, 2) + "-" + digits(date.day, 2) + " " +
-         digits(time.hour, 2) + ":" + digits(time.minute, 2) + ":" + digits(time.second, 2);
+  return TwoDigits(date.year / 100) + TwoDigits(date.year % 100) + "-" + TwoDigits(date.month) + "-" +
+         TwoDigits(date.day) + " " + TwoDigits(time.hour) + ":" + TwoDigits(time.minute) + ":" +
+         TwoDigits(time.second);
 }
 
 uint16_t AppendWallText(const char* name, const Str& line) {

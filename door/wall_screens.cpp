@@ -93,6 +93,11 @@ Str BlankColourCodeCutAtEnd(const Str& field) {
   return r;
 }
 
+Str TagWallLine(const Str& tagColour, const Str& tag, const Str& aliasColour, const Str& alias) {
+  return Str("  ") + tagColour + BlankColourCodeCutAtEnd(PadRight(tag, kTagMax)) + " " + aliasColour +
+         PadRight(alias, kAliasMax);
+}
+
 void ShowHeader() {
   PrintLine(Str("@CLS@") + C(2) + "     ");
   for (const char* row : kHeaderArt) PrintLine(row);
@@ -166,8 +171,6 @@ void TagEntry() {
     Delay(12);
   }
 
-  Str line = Str("  ") + tagColour.code +
-             BlankColourCodeCutAtEnd(PadRight(DropControlCharacters(tagText), kTagMax)) + " " +
-             handleColour.code + PadRight(DropControlCharacters(aliasText), kAliasMax);
-  StoreTag(line);
+  StoreTag(TagWallLine(tagColour.code, DropControlCharacters(tagText), handleColour.code,
+                       DropControlCharacters(aliasText)));
 }

@@ -15,6 +15,10 @@ Str DropControlCharacters(const Str& text);
 // Blanks a colour code that begins too near the end of a stored field to end inside it, so that a
 // tag ending in "@X" cannot swallow the blank and the handle's colour code that follow it.
 Str BlankColourCodeCutAtEnd(const Str& field);
+// The wall line the door stores for a tag: two blanks, the tag's colour code and the tag in 58
+// columns (its colour code cut at the end blanked), a blank, the alias's colour code and the alias in
+// 16 columns. The text comes as stored: control characters already dropped.
+Str TagWallLine(const Str& tagColour, const Str& tag, const Str& aliasColour, const Str& alias);
 
 void ShowHeader();
 void ShowWall();

@@ -43,8 +43,7 @@ void SetClockSource(const ClockSource& source) {
 }
 
 DosTime GetTime() {
-  const int64_t ms = ReadNow();
-  const int64_t inDay = ms - FloorDiv(ms, kMsPerDay) * kMsPerDay;
+  const int32_t inDay = ClockTimeOfDayMs();
   DosTime t;
   t.hour = static_cast<uint8_t>(inDay / 3600000);
   t.minute = static_cast<uint8_t>(inDay / 60000 % 60);

@@ -272,8 +272,7 @@ bool FillBuffer(DosFile& file) {
   return true;
 }
 
-// Before a write or seek on a file that was also read: the host position is ahead of the
-// program's by what is still buffered.
+// A lock call's result: a range someone else holds is 33.
 uint16_t LockResult(int r) {
   if (r == -EAGAIN || r == -EACCES) {
     Remember(r);
@@ -282,6 +281,8 @@ uint16_t LockResult(int r) {
   return r < 0 ? DosResultOf(r, IoStep::kOther) : kDosOk;
 }
 
+// Before a write or seek on a file that was also read: the host position is ahead of the
+// program's by what is still buffered.
 uint16_t RewindReadAhead(DosFile& file) {
   const uint32_t ahead = file.bufferFill - file.bufferPos;
   DropReadBuffer(file);

@@ -128,8 +128,7 @@ void MatchLog(const WallRecord& wall, std::vector<LogEntry>& log, int (&match)[k
     for (int i = static_cast<int>(log.size()) - 1; i >= 0; --i) {
       LogEntry& e = log[static_cast<size_t>(i)];
       if (e.used) continue;
-      if (BlankColourCodeCutAtEnd(PadRight(Str(e.tag), kTagMax)) != d.tag) continue;
-      if (PadRight(Str(e.alias), kAliasMax) != d.alias) continue;
+      if (TagWallLine(d.tagColour, Str(e.tag), d.aliasColour, Str(e.alias)) != wall.line[n]) continue;
       e.used = true;
       match[n] = i;
       break;
@@ -188,6 +187,12 @@ bool CountShiftedIntoTheWall(const WallRecord& wall, const WallReadReport& found
   return found.countMissing && !found.missing && IsNumber(wall.line[kWallLines]);
 }
 
+// Slot slot leaves the wall: the older tags close the gap from above; an empty slot enters at the top.
+void CloseGapAt(WallRecord& wall, int slot) {
+  for (int n = slot; n > 1; --n) wall.line[n] = wall.line[n - 1];
+  wall.line[1] = Str();
+}
+
 // Removing slots, under the lock: each removed line is kept in graffo.removed first.
 struct Removal {
   int first, last;                // slots to remove (one slot, or 1..15 to clear)
@@ -209,9 +214,7 @@ uint16_t RemoveSlots(WallRecord& wall, const WallReadReport&, void* user, Str& f
   }
   if (r.gone.empty()) return kWallUnchanged;
   if (r.first == r.last) {
-    // The older tags close the gap from above; an empty slot enters at the top.
-    for (int n = r.first; n > 1; --n) wall.line[n] = wall.line[n - 1];
-    wall.line[1] = Str();
+    CloseGapAt(wall, r.first);
   } else {
     for (int n = r.first; n <= r.last; ++n) wall.line[n] = Str();
   }
@@ -303,8 +306,7 @@ uint16_t RepairWall(WallRecord& wall, const WallReadReport& found, void* user, S
   } else if (CountShiftedIntoTheWall(wall, found)) {
     int16_t count = 0;
     LeadingCount(wall.line[kWallLines], count);
-    for (int n = kWallLines; n > 1; --n) wall.line[n] = wall.line[n - 1];
-    wall.line[1] = Str();
+    CloseGapAt(wall, kWallLines);
     wall.count = count;
     r.done.push_back("the count " + Number(count) + " moved from line 15 to line 16, the tags one slot down");
   } else if (found.countMissing && !found.missing && !emptyFile) {
