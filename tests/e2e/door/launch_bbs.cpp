@@ -96,14 +96,7 @@ void StartInWall(DoorProcess* p, const Bbs& bbs, const std::vector<std::string>&
 
 void WriteTag(Caller& caller, const std::string& tag) {
   ASSERT_TRUE(caller.WaitForText("Aborts.", kLaunchStartMs)) << caller.Screen();
-  caller.Send(tag + "\r");
-  ASSERT_TRUE(caller.WaitForText("Return=Handle", kLaunchStepMs)) << caller.Screen();
-  caller.Send("\r");
-  ASSERT_TRUE(caller.WaitForText("Choose Tag Color", kLaunchStepMs)) << caller.Screen();
-  caller.Send("4");
-  ASSERT_TRUE(caller.WaitForText("Choose Handle Color", kLaunchStepMs)) << caller.Screen();
-  caller.Send("7");
-  ASSERT_TRUE(caller.WaitForText("done!", kLaunchStepMs)) << caller.Screen();
+  ASSERT_TRUE(EnterTag(caller, tag, "", '4', '7', kLaunchStepMs)) << caller.Screen();
 }
 
 std::string StoredTag(const std::string& tag, const std::string& handle) {
