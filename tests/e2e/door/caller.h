@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,6 +82,9 @@ class Caller {
 // two colour keys, each after its prompt; true once the door has said "done!".
 bool EnterTag(Caller& caller, const std::string& tag, const std::string& alias, char tagKey, char nameKey,
               int stepMs);
+
+// Milliseconds of a steady clock, for the bounded waits.
+int64_t NowMs();
 
 // A free TCP port on the loopback address.
 int FreeLoopbackPort();
