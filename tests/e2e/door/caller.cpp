@@ -17,12 +17,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "host/cp437_utf8.h"
+#include "tests/support/support.h"
 #include "tools/bbsfiles.h"
 
 namespace fs = std::filesystem;
@@ -128,16 +128,11 @@ void BbsTree::WriteNode(int node, const std::string& extraConfig, const std::str
       "stopBits = 1\nscreen25 = true\nstatusColorA = 15\nstatusColorB = 1\n" +
       extraConfig;
   // The session's time is counted from the moment the BBS handed the caller over: now.
-  std::time_t t = std::time(nullptr);
-  std::tm lt{};
-  localtime_r(&t, &lt);
-  char clock[16];
-  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", lt.tm_hour, lt.tm_min, lt.tm_sec);
+  const std::string clock = LocalClockNow();
   std::string drop =
       "userName = Sysop Sam\nuserLocation = Testville\ngraphicsMode = ANS\npageLength = 24\n"
       "timeLeftSeconds = 3600\ntimeBaseClock = " +
-      std::string(clock) + "\nstatusLineOn = true\nlanguage = 1\nnodeNumber = " + std::to_string(node) +
-      "\n" + extraDrop;
+      clock + "\nstatusLineOn = true\nlanguage = 1\nnodeNumber = " + std::to_string(node) + "\n" + extraDrop;
   std::string error;
   std::string n = std::to_string(node);
   if (!WriteNodeConfigFile(root + "/CONFIG." + n, config, &error)) ADD_FAILURE() << error;
