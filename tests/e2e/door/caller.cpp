@@ -35,6 +35,10 @@ int64_t NowMs() {
 
 namespace {
 
+std::string Pad(const std::string& s, size_t n) {
+  return s.size() >= n ? s.substr(0, n) : s + std::string(n - s.size(), ' ');
+}
+
 constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252, kDo = 253, kDont = 254;
 
 }  // namespace
@@ -358,6 +362,11 @@ int Caller::CursorColumn() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.col + 1;
+}
+
+std::string StoredLine(const std::string& tagColour, const std::string& tag, const std::string& nameColour,
+                       const std::string& alias) {
+  return "  " + tagColour + Pad(tag, 58) + " " + nameColour + Pad(alias, 16);
 }
 
 bool EnterTag(Caller& caller, const std::string& tag, const std::string& alias, char tagKey, char nameKey,

@@ -13,14 +13,6 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
-
-std::string Pad(const std::string& s, size_t n) {
-  return s.size() >= n ? s.substr(0, n) : s + std::string(n - s.size(), ' ');
-}
-
-}  // namespace
-
 Bbs::Bbs() {
   std::filesystem::create_directory(trees);
 }
@@ -100,5 +92,5 @@ void WriteTag(Caller& caller, const std::string& tag) {
 }
 
 std::string StoredTag(const std::string& tag, const std::string& handle) {
-  return "  @X01" + Pad(tag, 58) + " @X07" + Pad(handle, 16);
+  return StoredLine("@X01", tag, "@X07", handle);
 }
