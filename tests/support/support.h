@@ -67,5 +67,9 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          const std::string& stdinText, int timeoutMs);
 
+// The host's local time now as hh:mm:ss: the timeBaseClock of a drop file for a real door started
+// now, whose session time counts from that moment.
+std::string LocalClockNow();
+
 // Path of a program built in this build tree (e.g. BuiltProgram("graffo")).
 std::string BuiltProgram(const std::string& name);

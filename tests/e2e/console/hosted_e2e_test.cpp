@@ -16,13 +16,12 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/console/local_node.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -206,13 +205,6 @@ class HostedDoors {
   size_t drawn_ = 0;
 };
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 void ExpectTagsStored(const LocalNode& node, const std::vector<std::string>& tags) {
   const std::string wall = node.ReadDoorFile("graffo.dat");
   for (const std::string& tag : tags) EXPECT_NE(wall.find(tag), std::string::npos) << tag << " in\n" << wall;
@@ -273,7 +265,7 @@ TEST(HostedDoorsE2e, DoorsSharingOneConsoleSocketAllStoreTheirTags) {
   std::vector<ScriptedCaller> callers = ThreeCallers(tags);
   ASSERT_TRUE(doors.Run(callers, kRunMs)) << PlainText(callers[0].received);
   ExpectTagsStored(node, tags);
-  const std::string said = ReadText(errors);
+  const std::string said = ReadFileBytes(errors);
   const std::string busy =
       socketPath + " is in use by a running door; this session runs without a local console\n";
   size_t count = 0;

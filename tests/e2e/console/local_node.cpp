@@ -9,13 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "tests/support/support.h"
 #include "tools/bbsfiles.h"
 
 int64_t NowMs() {
@@ -35,16 +34,11 @@ LocalNode::LocalNode(bool remote) {
                        (remote ? "portSpeed = 38400\ncommDriver = 2\ncommPort = 1\nparity = N\ndataBits = 8\n"
                                  "stopBits = 1\n"
                                : "portSpeed = 0\n");
-  std::time_t t = std::time(nullptr);
-  std::tm lt{};
-  localtime_r(&t, &lt);
-  char clock[16];
-  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", lt.tm_hour, lt.tm_min, lt.tm_sec);
+  const std::string clock = LocalClockNow();
   std::string drop =
       "userName = Sysop Sam\nuserLocation = Testville\ngraphicsMode = ANS\npageLength = 24\n"
       "timeLeftSeconds = 3600\ntimeBaseClock = " +
-      std::string(clock) + "\nstatusLineOn = true\nlanguage = 1\nnodeNumber = 1\n" +
-      (remote ? "" : "localMode = true\n");
+      clock + "\nstatusLineOn = true\nlanguage = 1\nnodeNumber = 1\n" + (remote ? "" : "localMode = true\n");
   std::string error;
   if (!WriteNodeConfigFile(root + "/CONFIG.1", config, &error)) ADD_FAILURE() << error;
   if (!WriteDropFile(root + "/QUODOOR.1", drop, &error)) ADD_FAILURE() << error;

@@ -17,22 +17,26 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "host/cp437_utf8.h"
+#include "tests/support/support.h"
 #include "tools/bbsfiles.h"
 
 namespace fs = std::filesystem;
-
-namespace {
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+namespace {
+
+std::string Pad(const std::string& s, size_t n) {
+  return s.size() >= n ? s.substr(0, n) : s + std::string(n - s.size(), ' ');
 }
 
 constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252, kDo = 253, kDont = 254;
@@ -128,16 +132,11 @@ void BbsTree::WriteNode(int node, const std::string& extraConfig, const std::str
       "stopBits = 1\nscreen25 = true\nstatusColorA = 15\nstatusColorB = 1\n" +
       extraConfig;
   // The session's time is counted from the moment the BBS handed the caller over: now.
-  std::time_t t = std::time(nullptr);
-  std::tm lt{};
-  localtime_r(&t, &lt);
-  char clock[16];
-  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", lt.tm_hour, lt.tm_min, lt.tm_sec);
+  const std::string clock = LocalClockNow();
   std::string drop =
       "userName = Sysop Sam\nuserLocation = Testville\ngraphicsMode = ANS\npageLength = 24\n"
       "timeLeftSeconds = 3600\ntimeBaseClock = " +
-      std::string(clock) + "\nstatusLineOn = true\nlanguage = 1\nnodeNumber = " + std::to_string(node) +
-      "\n" + extraDrop;
+      clock + "\nstatusLineOn = true\nlanguage = 1\nnodeNumber = " + std::to_string(node) + "\n" + extraDrop;
   std::string error;
   std::string n = std::to_string(node);
   if (!WriteNodeConfigFile(root + "/CONFIG." + n, config, &error)) ADD_FAILURE() << error;
@@ -363,6 +362,11 @@ int Caller::CursorColumn() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.col + 1;
+}
+
+std::string StoredLine(const std::string& tagColour, const std::string& tag, const std::string& nameColour,
+                       const std::string& alias) {
+  return "  " + tagColour + Pad(tag, 58) + " " + nameColour + Pad(alias, 16);
 }
 
 bool EnterTag(Caller& caller, const std::string& tag, const std::string& alias, char tagKey, char nameKey,

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,6 +82,14 @@ class Caller {
 // two colour keys, each after its prompt; true once the door has said "done!".
 bool EnterTag(Caller& caller, const std::string& tag, const std::string& alias, char tagKey, char nameKey,
               int stepMs);
+
+// A tag as the wall stores it: two blanks, the tag's colour code and the tag padded or cut to its 58
+// columns, a blank, the name's colour code and the name in its 16.
+std::string StoredLine(const std::string& tagColour, const std::string& tag, const std::string& nameColour,
+                       const std::string& alias);
+
+// Milliseconds of a steady clock, for the bounded waits.
+int64_t NowMs();
 
 // A free TCP port on the loopback address.
 int FreeLoopbackPort();

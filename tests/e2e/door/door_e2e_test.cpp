@@ -22,11 +22,6 @@ std::string Pad(const std::string& s, size_t n) {
   return s.size() >= n ? s.substr(0, n) : s + std::string(n - s.size(), ' ');
 }
 
-std::string StoredLine(const std::string& tagColour, const std::string& tag, const std::string& nameColour,
-                       const std::string& alias) {
-  return "  " + tagColour + Pad(tag, 58) + " " + nameColour + Pad(alias, 16);
-}
-
 struct Session {
   BbsTree tree{"door"};
   DoorProcess door;

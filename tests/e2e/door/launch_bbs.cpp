@@ -13,14 +13,6 @@
 #include <filesystem>
 #include <fstream>
 
-namespace {
-
-std::string Pad(const std::string& s, size_t n) {
-  return s.size() >= n ? s.substr(0, n) : s + std::string(n - s.size(), ' ');
-}
-
-}  // namespace
-
 Bbs::Bbs() {
   std::filesystem::create_directory(trees);
 }
@@ -96,16 +88,9 @@ void StartInWall(DoorProcess* p, const Bbs& bbs, const std::vector<std::string>&
 
 void WriteTag(Caller& caller, const std::string& tag) {
   ASSERT_TRUE(caller.WaitForText("Aborts.", kLaunchStartMs)) << caller.Screen();
-  caller.Send(tag + "\r");
-  ASSERT_TRUE(caller.WaitForText("Return=Handle", kLaunchStepMs)) << caller.Screen();
-  caller.Send("\r");
-  ASSERT_TRUE(caller.WaitForText("Choose Tag Color", kLaunchStepMs)) << caller.Screen();
-  caller.Send("4");
-  ASSERT_TRUE(caller.WaitForText("Choose Handle Color", kLaunchStepMs)) << caller.Screen();
-  caller.Send("7");
-  ASSERT_TRUE(caller.WaitForText("done!", kLaunchStepMs)) << caller.Screen();
+  ASSERT_TRUE(EnterTag(caller, tag, "", '4', '7', kLaunchStepMs)) << caller.Screen();
 }
 
 std::string StoredTag(const std::string& tag, const std::string& handle) {
-  return "  @X01" + Pad(tag, 58) + " @X07" + Pad(handle, 16);
+  return StoredLine("@X01", tag, "@X07", handle);
 }

@@ -40,7 +40,8 @@ struct Listener {
 void StartInWall(DoorProcess* p, const Bbs& bbs, const std::vector<std::string>& argv,
                  const std::map<std::string, std::string>& env, int inheritFd = -1, int stdioFd = -1);
 
-// The caller's side of the tag entry, prompt by prompt: the tag, Return for the handle, colours 4 and 7.
+// The caller's side of the tag entry once its prompt is shown: EnterTag with Return for the handle,
+// colours 4 and 7.
 void WriteTag(Caller& caller, const std::string& tag);
 
 // How the wall stores that tag: "  @X01" + tag + " @X07" + handle, padded to their fields.

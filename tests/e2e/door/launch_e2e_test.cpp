@@ -13,7 +13,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,12 +27,6 @@ namespace {
 
 constexpr int kStartMs = kLaunchStartMs;
 constexpr int kStepMs = kLaunchStepMs;
-
-int64_t NowMsForTest() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // graffo-launch with these arguments, as a BBS starts a door.
 void StartLauncher(DoorProcess* p, const Bbs& bbs, const std::vector<std::string>& args,
@@ -138,7 +131,7 @@ struct LocalKeyboard {
     if (fd >= 0) close(fd);
   }
   bool Attach(const std::string& path) {
-    for (int64_t end = NowMsForTest() + kStartMs; NowMsForTest() < end; usleep(10000)) {
+    for (int64_t end = NowMs() + kStartMs; NowMs() < end; usleep(10000)) {
       sockaddr_un addr{};
       addr.sun_family = AF_UNIX;
       std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
@@ -249,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Waits at most timeoutMs for a child of this process to end; its pid, or 0 on a time-out.
 pid_t WaitForChild(pid_t pid, int* status, int timeoutMs) {
-  for (const int64_t end = NowMsForTest() + timeoutMs; NowMsForTest() < end; usleep(2000))
+  for (const int64_t end = NowMs() + timeoutMs; NowMs() < end; usleep(2000))
     if (const pid_t got = waitpid(pid, status, WNOHANG); got != 0) return got;
   return 0;
 }

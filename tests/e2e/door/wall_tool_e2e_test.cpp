@@ -20,12 +20,8 @@ namespace {
 constexpr int kStartMs = 10000;
 constexpr int kStepMs = 5000;
 
-std::string Pad(const std::string& s, size_t n) {
-  return s.size() >= n ? s.substr(0, n) : s + std::string(n - s.size(), ' ');
-}
-
-std::string StoredLine(const std::string& tag) {
-  return "  @X01" + Pad(tag, 58) + " @X07" + Pad("Sysop Sam", 16);
+std::string SysopLine(const std::string& tag) {
+  return StoredLine("@X01", tag, "@X07", "Sysop Sam");
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -85,7 +81,7 @@ bool Interleaves(const std::vector<std::string>& w, const std::vector<std::strin
   if (i < saves.size()) {
     std::vector<std::string> next = w;
     for (int n = 1; n < 15; ++n) next[n] = next[n + 1];
-    next[15] = StoredLine(saves[i]);
+    next[15] = SysopLine(saves[i]);
     if (Interleaves(next, saves, i + 1, removals, j, slot, final, seen)) return true;
   }
   if (j < removals.size() && w[slot] == removals[j]) {
@@ -113,7 +109,7 @@ TEST(WallToolE2e, RemoveWhileTwentyDoorsSaveLosesNoTag) {
   constexpr int kSlot = 8;
   constexpr int kMostRemovals = 6;
   std::vector<std::string> seed(16);
-  for (int n = 1; n <= 15; ++n) seed[n] = StoredLine("old " + std::to_string(n));
+  for (int n = 1; n <= 15; ++n) seed[n] = SysopLine("old " + std::to_string(n));
   tree.WriteDoorFile("graffo.dat", WallText(seed, 100));
 
   std::vector<DoorProcess> doors(kNodes);
@@ -184,7 +180,7 @@ TEST(WallToolE2e, RemoveWhileTwentyDoorsSaveLosesNoTag) {
 TEST(WallToolE2e, ADoorWhoseSaveFailsTellsTheCaller) {
   BbsTree tree("savefail");
   std::vector<std::string> seed(16);
-  seed[15] = StoredLine("old tag");
+  seed[15] = SysopLine("old tag");
   tree.WriteDoorFile("graffo.dat", WallText(seed, 41));
   std::filesystem::create_directory(tree.doorDir + "/graffo.tmp");
   tree.WriteNode(1);

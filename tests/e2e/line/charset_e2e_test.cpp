@@ -27,8 +27,8 @@ std::string WallFile(const std::string& lastLine) {
 }
 
 // A wall line with its tag colour code (key 1 is @X04, key 4 @X01) and the alias Ace in white.
-std::string StoredLine(const std::string& colour, const std::string& tag) {
-  return "  " + colour + tag + std::string(58 - tag.size(), ' ') + " @X07" + "Ace" + std::string(13, ' ');
+std::string AceLine(const std::string& colour, const std::string& tag) {
+  return StoredLine(colour, tag, "@X07", "Ace");
 }
 
 struct CharsetSession {
@@ -40,7 +40,7 @@ struct CharsetSession {
   // charset empty: DOOR_CHARSET unset.
   void Start(const std::string& charset) {
     tree.WriteNode(1);
-    tree.WriteDoorFile("graffo.dat", WallFile(StoredLine("@X01", kWallTag)));
+    tree.WriteDoorFile("graffo.dat", WallFile(AceLine("@X01", kWallTag)));
     int port = FreeLoopbackPort();
     std::map<std::string, std::string> env = {
         {"DOOR_COM1", "telnet-listen:127.0.0.1:" + std::to_string(port)}};
@@ -71,8 +71,8 @@ TEST_P(Utf8Caller, SeesTheGlyphsAndTypesCodePage437) {
   // Typed as UTF-8; the euro sign has no code page 437 form.
   ASSERT_TRUE(EnterTag(s.caller, "Caf\u00e9 \u2588\u20ac", "Ace", '1', '7', kStepMs)) << s.caller.Screen();
   EXPECT_EQ(s.door.Wait(kStepMs), 0) << s.door.stderrText;
-  EXPECT_EQ(s.tree.ReadDoorFile("graffo.dat"), EmptyLines(13) + StoredLine("@X01", kWallTag) + "\r\n" +
-                                                   StoredLine("@X04", "Caf\x82 \xdb?") + "\r\n2\r\n");
+  EXPECT_EQ(s.tree.ReadDoorFile("graffo.dat"), EmptyLines(13) + AceLine("@X01", kWallTag) + "\r\n" +
+                                                   AceLine("@X04", "Caf\x82 \xdb?") + "\r\n2\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Charsets, Utf8Caller, ::testing::Values("utf8", "auto"),

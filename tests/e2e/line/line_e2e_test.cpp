@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -38,15 +37,11 @@ void WriteNode(const std::string& root, int commDriver) {
                        "\ncommDriver = " + std::to_string(commDriver) +
                        "\ncommPort = 1\nportSpeed = 38400\nparity = N\ndataBits = 8\nstopBits = 1\n"
                        "screen25 = true\n";
-  std::time_t t = std::time(nullptr);
-  std::tm lt{};
-  localtime_r(&t, &lt);
-  char clock[16];
-  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", lt.tm_hour, lt.tm_min, lt.tm_sec);
+  const std::string clock = LocalClockNow();
   std::string drop =
       "userName = Line Caller\ngraphicsMode = ANS\npageLength = 24\ntimeLeftSeconds = 3600\n"
       "timeBaseClock = " +
-      std::string(clock) + "\nstatusLineOn = true\nlanguage = 1\nnodeNumber = 1\n";
+      clock + "\nstatusLineOn = true\nlanguage = 1\nnodeNumber = 1\n";
   std::string error;
   ASSERT_TRUE(WriteNodeConfigFile(root + "/CONFIG.1", config, &error)) << error;
   ASSERT_TRUE(WriteDropFile(root + "/QUODOOR.1", drop, &error)) << error;

@@ -2,8 +2,6 @@
 // texts and exit code 1, and a short drop file that stops with runtime error 100. Headless console.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -115,11 +113,7 @@ TEST_F(StartupE2eTest, MissingLineAndEmptyDirectoriesAreNamed) {
        "root directory /\n"},
       {"nothing to say", remote + dirs, "stdio", ""},
   };
-  std::time_t t = std::time(nullptr);
-  std::tm lt{};
-  localtime_r(&t, &lt);
-  char clock[16];
-  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", lt.tm_hour, lt.tm_min, lt.tm_sec);
+  const std::string clock = LocalClockNow();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;
@@ -127,7 +121,7 @@ TEST_F(StartupE2eTest, MissingLineAndEmptyDirectoriesAreNamed) {
     const std::string drop =
         "userName = JOHN\nlanguage = 1\nnodeNumber = 4\ntimeLeftSeconds = 3600\n"
         "timeBaseClock = " +
-        std::string(clock) + "\n";
+        clock + "\n";
     ASSERT_TRUE(WriteDropFile(dir().File("QUODOOR.4"), drop, &error)) << error;
     // QUICK: no string table is read, from the root or elsewhere. The door runs in the temp
     // directory, where its wall file goes.
