@@ -110,10 +110,13 @@ void CheckTimeLimitAt(const DosTime& now) {
 }
 
 namespace {
+// A remote caller whose carrier is gone: this pass of the watchdog ends the session.
+bool CarrierGone() {
+  return NodeConfig.portSpeed != 0 && !SessionRecord.localMode && !CarrierDetected();
+}
+
 bool WatchdogPollFor(bool keyWaiting, const DosTime& now) {
-  if (NodeConfig.portSpeed != 0 && !SessionRecord.localMode && !CarrierDetected()) {
-    EndSession(0, "Lost carrier", true);
-  }
+  if (CarrierGone()) EndSession(0, "Lost carrier", true);
 
   if (now.minute != KitState.lastMinuteChecked) {
     if (KitState.nextEventTime == ShortClock(now) && KitState.lastEvent.time != KitState.nextEventTime) {
@@ -172,7 +175,9 @@ bool haveWatchdogReading = false;
 bool WatchdogPoll() {
   // The key-pressed test comes first: it may yield, and the clock is read after. The alarm comes
   // from the previous reading; if the minute has moved on since, it is due and nobody sleeps.
-  if (haveWatchdogReading) SetIdleAlarm(lastWatchdogReading);
+  // A carrier already gone is acted on at once, not after sleeping out the minute: a line without
+  // a descriptor (or one whose hang-up came before the wait) gives the sleep nothing to wake it.
+  if (haveWatchdogReading && !CarrierGone()) SetIdleAlarm(lastWatchdogReading);
   const bool keyWaiting = KeyPressed();
   lastWatchdogReading = GetTime();
   haveWatchdogReading = true;
@@ -181,8 +186,9 @@ bool WatchdogPoll() {
 
 bool WatchdogPollAt(const DosTime& now) {
   // The minute's event check and the blanker run after the key-pressed test, on this reading: in
-  // the first pass of a minute they still have work, so that pass must not sleep.
-  if (now.minute != KitState.lastMinuteChecked) {
+  // the first pass of a minute they still have work, so that pass must not sleep; nor a pass whose
+  // carrier check will end the session.
+  if (now.minute != KitState.lastMinuteChecked || CarrierGone()) {
     ServiceSetAlarm(now, now);
   } else {
     SetIdleAlarm(now);

@@ -230,4 +230,18 @@ TEST_F(RemoteIdleWaitTest, CarrierLostDuringTheSleepEndsTheSessionThen) {
       AllOf(HasSubstr("Lost carrier"), HasSubstr("sleeps 10:00:05.000+55000 ended at 10:00:10.000")));
 }
 
+TEST_F(IdleWaitTest, RemoteNodeWithoutALineEndsWithoutSleeping) {
+  // A remote node whose port is wired to nothing never had a carrier, so no change of it wakes a
+  // sleep; in the clock's first minute of the hour the first pass is no new minute either.
+  NodeConfig.portSpeed = 9600;
+  SessionRecord.localMode = false;
+  StartAt(10, 0, 5, 0);
+  EXPECT_EXIT(
+      {
+        AddExitHook(ReportSleeps);
+        WaitRawKey();
+      },
+      ExitedWithCode(0), AllOf(HasSubstr("Lost carrier"), HasSubstr("sleeps ended at 10:00:05.000")));
+}
+
 }  // namespace
