@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/door.h"
@@ -96,19 +97,13 @@ struct LogEntry {
   std::string when, node, user, alias, tag;
 };
 
-LogEntry SplitLogLine(const std::string& line) {
-  std::string field[5];
-  size_t at = 0;
+// The five tab-separated fields of a log line; the last takes the rest of the line.
+void SplitLogLine(std::string_view line, std::string_view (&field)[5]) {
   for (int i = 0; i < 5; ++i) {
-    const size_t tab = i < 4 ? line.find('\t', at) : std::string::npos;
-    field[i] = line.substr(at, tab == std::string::npos ? std::string::npos : tab - at);
-    if (tab == std::string::npos) {
-      at = line.size();
-    } else {
-      at = tab + 1;
-    }
+    const size_t tab = i < 4 ? line.find('\t') : std::string_view::npos;
+    field[i] = line.substr(0, tab);
+    line = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
   }
-  return {field[0], field[1], field[2], field[3], field[4]};
 }
 
 // The colour codes a wall line is compared under: the door's stored form puts the colours in fixed
@@ -129,23 +124,36 @@ void MatchLog(const WallRecord& wall, LogMatches& matches) {
     size_t index;  // the log line's number
     LogEntry entry;
   };
-  Str fields[kWallLines + 1];  // each slot's line under kAnyColour; empty for a line not in the door's form
+  Str fields[kWallLines + 1];   // each slot's line under kAnyColour; empty for a line not in the door's form
+  Str aliases[kWallLines + 1];  // each such slot's alias field
   std::vector<Candidate> newest[kWallLines + 1];
   for (int n = 1; n <= kWallLines; ++n) {
     const DoorLine d = SplitDoorLine(wall.line[n]);
-    if (d.valid) fields[n] = Str("  ") + kAnyColour + d.tag + " " + kAnyColour + d.alias;
+    if (!d.valid) continue;
+    fields[n] = Str("  ") + kAnyColour + d.tag + " " + kAnyColour + d.alias;
+    aliases[n] = d.alias;
   }
   std::ifstream in(kWallLogName, std::ios::binary);
   std::string line;
   for (size_t index = 0; std::getline(in, line); ++index) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    LogEntry e = SplitLogLine(line);
-    const Str stored = TagWallLine(kAnyColour, Str(e.tag), kAnyColour, Str(e.alias));
+    std::string_view field[5];
+    SplitLogLine(line, field);
+    // The stored alias is a fixed field of its own: most lines fail on it, before the whole line
+    // is put together.
+    const Str alias = PadRight(Str(field[3]), kAliasMax);
+    bool aliasFits = false;
+    for (int n = 1; n <= kWallLines; ++n)
+      aliasFits = aliasFits || (!fields[n].Empty() && aliases[n] == alias);
+    if (!aliasFits) continue;
+    const Str stored = TagWallLine(kAnyColour, Str(field[4]), kAnyColour, Str(field[3]));
     for (int n = 1; n <= kWallLines; ++n) {
       if (fields[n].Empty() || fields[n] != stored) continue;
       std::vector<Candidate>& kept = newest[n];
       if (kept.size() == kWallLines) kept.erase(kept.begin());
-      kept.push_back({index, e});
+      kept.push_back({index,
+                      {std::string(field[0]), std::string(field[1]), std::string(field[2]),
+                       std::string(field[3]), std::string(field[4])}});
     }
   }
   std::vector<size_t> taken;
