@@ -16,7 +16,10 @@ for b in "$build"/bench_*; do
   case "$name" in
     bench_door_run) "$b" 50 || status=1 ;;
     bench_idle_many)
-      "$b" "${IDLE_SESSIONS:-200}" "${IDLE_SECONDS:-30}" "$build/graffo" ${base:+"$base/graffo"} || status=1 ;;
+      "$b" "${IDLE_SESSIONS:-200}" "${IDLE_SECONDS:-30}" "$build/graffo" ${base:+"$base/graffo"} || status=1
+      # The same as hosted sessions: graffo-launch --stdio in front of each door (at most 225 nodes).
+      "$b" 225 "${IDLE_SECONDS:-30}" "$build/graffo-launch" ${base:+"$base/graffo-launch"} || status=1 ;;
+    bench_connect_prompt) "$b" 50 "$build/graffo" ${base:+"$base/graffo"} || status=1 ;;
     bench_wall_savers)
       "$b" "${SAVE_DOORS:-10}" "${SAVE_ROUNDS:-5}" "$build/graffo" ${base:+"$base/graffo"} || status=1 ;;
     bench_idle) GRAFFO_BASELINE=${base:+$base/graffo} "$b" || status=1 ;;
@@ -25,4 +28,6 @@ for b in "$build"/bench_*; do
 done
 echo "== syscalls"
 "$here/syscalls.sh" "$build" ${base:+"$base"} || status=1
+echo "== wall_log"
+"$here/wall_log.sh" "$build" ${base:+"$base"} || status=1
 exit $status
