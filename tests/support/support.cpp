@@ -23,6 +23,7 @@
 #include "host/tty_module_loader.h"
 #include "platform/clock/clock.h"
 #include "platform/keyboard/keyboard.h"
+#include "tests/support/kit_reset.h"
 
 extern char** environ;
 
@@ -32,6 +33,7 @@ void ResetMachineForTest() {
   InstallPosixFileSystem();  // a test that wrapped the table and failed half-way leaves no trace
   UseVirtualClock(kTestYear, kTestMonth, kTestDay, kTestHour, 0, 0);
   KeyboardClear();
+  ResetKitState();
 }
 
 class PlatformEnvironment : public ::testing::Environment {

@@ -10,8 +10,9 @@
 
 // Every test program starts with the POSIX file system installed and the virtual clock in use.
 // Before each test the POSIX file system is installed again, the clock is set back to
-// kTestYear-kTestMonth-kTestDay 10:00:00 with no step per read, and the keyboard buffer is
-// emptied; set other times or tables in the fixture's SetUp or the test.
+// kTestYear-kTestMonth-kTestDay 10:00:00 with no step per read, the keyboard buffer is emptied and
+// the kit's global records are put back where program start leaves them (ResetKitState,
+// kit_reset.h); set other times, tables or records in the fixture's SetUp or the test.
 inline constexpr int kTestYear = 2024;
 inline constexpr int kTestMonth = 5;
 inline constexpr int kTestDay = 17;  // a Friday

@@ -21,8 +21,6 @@ void ResetEventState() {
 class EventsTest : public TempDirTest {
  protected:
   void SetUp() override {
-    NodeConfig = {};
-    SessionRecord = {};
     NodeConfig.dataDir = Str(std::string_view(dir().path()));
     SessionRecord.nodeNumber = 7;
     SessionRecord.language = 1;

@@ -7,6 +7,7 @@
 #include "kit/frame/records.h"
 #include "kit/output/translate.h"
 #include "platform/clock/clock.h"
+#include "tests/support/kit_reset.h"
 
 namespace {
 
@@ -17,10 +18,6 @@ std::string Joined(const TranslatedText& t) {
 class Macros : public ::testing::Test {
  protected:
   void SetUp() override {
-    SessionRecord = {};
-    NodeConfig = {};
-    KitState = {};
-    mciListHead = nullptr;
     SessionRecord.graphicsMode = "ANS";
     SessionRecord.userName = "JOHN";
     SessionRecord.realName = "John Smith";
@@ -116,6 +113,7 @@ TEST_F(Macros, DataDependentTexts) {
       {[] { SessionRecord.timeLeftSeconds = 59; }, "@TIMELEFT@", "0"},
   };
   for (const Case& c : cases) {
+    ResetKitState();  // a fresh start, as a test gets
     SetUp();
     c.setup();
     EXPECT_EQ(Joined(TranslateText(c.text, true)), c.expected) << c.text;
