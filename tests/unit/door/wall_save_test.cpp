@@ -190,7 +190,9 @@ TEST_F(WallSave, AFolderThatTakesNoNewFileGetsTheWallRewrittenInPlace) {
       {"lock file", "graffo.lck cannot be created here; rewriting graffo.dat in place\n"},
   };
   for (const Case& c : cases) {
-    std::string wall = OldWall() + "trailing words the door never wrote\r\n";
+    // Longer than the wall the save writes, so a rewrite that does not cut the file leaves a tail.
+    std::string wall = OldWall();
+    for (int n = 0; n < 10; ++n) wall += "trailing words the door never wrote\r\n";
     WriteFileBytes(dir().File("graffo.dat"), wall);
     LoadWall();
     InstallSaveFaults(c.denied, -EACCES);
