@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -115,6 +116,22 @@ std::string ReadFileBytes(const std::string& path) {
 
 bool HostFileExists(const std::string& path) {
   return access(path.c_str(), F_OK) == 0;
+}
+
+bool WaitForLockWaiter(const std::string& path, int timeoutMs) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  // A blocked request reads "N: -> OFDLCK ADVISORY WRITE -1 MAJ:MIN:INODE START END".
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  const int64_t deadline = MonotonicMs() + timeoutMs;
+  do {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+      if (line.find("-> ") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    }
+    usleep(2000);
+  } while (MonotonicMs() < deadline);
+  return false;
 }
 
 std::string BuiltProgram(const std::string& name) {

@@ -72,5 +72,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
 // now, whose session time counts from that moment.
 std::string LocalClockNow();
 
+// Waits until some process is queued for a lock on the file at path (a blocked request in
+// /proc/locks), at most timeoutMs; false when none came. For tests whose other process must not let
+// a lock go before the waiter is in its wait.
+bool WaitForLockWaiter(const std::string& path, int timeoutMs);
+
 // Path of a program built in this build tree (e.g. BuiltProgram("graffo")).
 std::string BuiltProgram(const std::string& name);

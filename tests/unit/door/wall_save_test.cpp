@@ -246,6 +246,20 @@ TEST_F(WallSave, AWallThatCannotBeOpenedStopsTheDoorAndIsLeftAsItIs) {
   EXPECT_EQ(ReadFileBytes(dir().File("graffo.dat")), OldWall());
 }
 
+// A missing wall that cannot be made stops the door at start-up with the reason, before the caller
+// could type a tag that can never be stored.
+TEST_F(WallSave, AMissingWallThatCannotBeCreatedStopsTheDoorAtStart) {
+  DosFileSystem fs = CurrentDosFileSystem();
+  fs.open = [](void* ctx, const char* path, DosOpenMode mode) -> int {
+    if (BaseName(path) == "graffo.dat" && mode != DosOpenMode::kRead) return -EROFS;
+    return Faults.real.open(ctx, path, mode);
+  };
+  Faults.real = CurrentDosFileSystem();
+  EXPECT_EXIT((SetDosFileSystem(fs), LoadWall()), ::testing::ExitedWithCode(5),
+              "graffo\\.dat: cannot create the wall: Read-only file system\n(.|\n)*Runtime error 5");
+  EXPECT_FALSE(HostFileExists(dir().File("graffo.dat")));
+}
+
 // The sysop learns which file and which line to mend; the wall is not touched.
 TEST_F(WallSave, ACountThatIsNoNumberNamesTheFileAndTheLine) {
   struct Case {
