@@ -17,14 +17,15 @@ class Settings : public ::testing::Test {
   void SetUp() override { ClearAll(); }
   void TearDown() override { ClearAll(); }
   static void ClearAll() {
-    for (const char* name : {"DOOR_DRIVE_C", "DOOR_COM1", "DOOR_COM8", "DOOR_FOSSIL", "DOOR_CONSOLE",
-                             "DOOR_SCREEN_ROWS", "DOOR_CHARSET"}) {
+    for (const char* name : {"DOOR_DRIVE_A", "DOOR_DRIVE_C", "DOOR_COM1", "DOOR_COM8", "DOOR_FOSSIL",
+                             "DOOR_CONSOLE", "DOOR_SCREEN_ROWS", "DOOR_CHARSET"}) {
       unsetenv(name);
     }
   }
 };
 
 TEST_F(Settings, ValuesFromTheEnvironment) {
+  setenv("DOOR_DRIVE_A", "/srv/floppy", 1);
   setenv("DOOR_DRIVE_C", "/srv/bbs", 1);
   setenv("DOOR_COM1", "telnet:fd:3", 1);
   setenv("DOOR_COM8", "/dev/ttyS7", 1);
@@ -36,7 +37,9 @@ TEST_F(Settings, ValuesFromTheEnvironment) {
   EXPECT_EQ(DriveDir(s, 'C'), "/srv/bbs");
   EXPECT_EQ(DriveDir(s, 'c'), "/srv/bbs");
   EXPECT_EQ(DriveDir(s, 'D'), "");
-  EXPECT_EQ(DriveDir(s, '1'), "");
+  EXPECT_EQ(DriveDir(s, 'a'), "/srv/floppy");
+  EXPECT_EQ(DriveDir(s, '1'), "");  // no drive at all, not drive A
+  EXPECT_EQ(DriveDir(s, '['), "");
   EXPECT_EQ(s.com[1], "telnet:fd:3");
   EXPECT_EQ(s.com[2], "");
   EXPECT_EQ(s.com[8], "/dev/ttyS7");
