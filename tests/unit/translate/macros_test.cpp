@@ -42,7 +42,8 @@ TEST_F(Macros, TextsWidthsAndTheClosingAt) {
   } cases[] = {
       {"@USERNAME@", "JOHN"},
       {"@username@", "JOHN"},
-      {"@USERNAMEX", "JOHNX"},  // the closing "@" is optional
+      {"@USERNAMEX", "JOHNX"},      // the closing "@" is optional
+      {"by @USERNAME", "by JOHN"},  // also at the very end of the text
       {"@NAME@!", "JOHN!"},
       {"@REALNAME@", "John Smith"},
       {"@BOARDNAME@ by @SYSOP@", "The Board by Sysop"},
@@ -73,6 +74,7 @@ TEST_F(Macros, TextsWidthsAndTheClosingAt) {
       {"@USERNAME:b10@|", "      JOHN|"},
       {"@USERNAME@:A2@|", "JO|"},
       {"@USERNAME@:B2@|", "JO|"},
+      {"@ENTER@:A7@|", "\r\n  |"},  // a fixed width: ENTER counts as five columns, not its two bytes
       {"@USERNAME@@X07:A6@|", "JOHN\x1b[0;37;40m  |"},  // a colour code keeps the macro state
       {"x@MCI1:A3@|", "x   |"},                         // an empty MCI text keeps the ":" for the suffix
       // suffixes that do not apply are output unchanged
