@@ -1,13 +1,14 @@
 # Newcomer's entry points: `make` builds, `make test` builds and runs every test,
 # `make demo` writes a sample BBS tree for local node 1 and runs the door in this terminal,
-# `make install` installs under PREFIX (DESTDIR honoured), `make package` makes the Debian package.
+# `make install` installs under PREFIX (DESTDIR honoured), `make package` makes the Debian package,
+# `make check` runs CI's format and clang-tidy checks on this tree (.ci/run runs everything CI does).
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure build test demo install package bench clean format
+.PHONY: all deps configure build test demo install package bench clean format check
 
 all: build
 
@@ -40,6 +41,11 @@ bench: build
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# clang-tidy reads the build's compile database, so the build is configured first.
+check: configure
+	@scripts/check-format.sh
+	@JOBS=$(JOBS) scripts/tidy.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

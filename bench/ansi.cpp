@@ -9,6 +9,7 @@
 
 #include "kit/frame/records.h"
 #include "platform/video/video.h"
+#include "tests/support/kit_reset.h"
 
 namespace {
 
@@ -47,14 +48,10 @@ std::string MakeArt(size_t size) {
 
 void BM_AnsiPutCharArt(benchmark::State& state) {
   const std::string art = MakeArt(1 << 20);
-  NodeConfig = {};
-  SessionRecord = {};
-  KitState = {};
+  ResetKitState();
   NodeConfig.screen25 = true;
   KitState.screenLines = 25;
   SessionRecord.pageLength = 25;
-  VideoReset(25);
-  AnsiReset();
   for (auto _ : state) {
     for (char c : art) AnsiPutChar(c);
     benchmark::DoNotOptimize(VideoMemory()[0]);

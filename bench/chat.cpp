@@ -16,6 +16,7 @@
 #include "platform/clock/clock.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/video/video.h"
+#include "tests/support/kit_reset.h"
 
 namespace {
 
@@ -45,10 +46,7 @@ void BM_LineChatPerCharacter(benchmark::State& state) {
   InstallPosixFileSystem();
   UseVirtualClock(2024, 5, 17, 10, 0, 0);
   static const std::string dir = WriteTable();
-  NodeConfig = {};
-  SessionRecord = {};
-  KitState = {};
-  StringTable = {};
+  ResetKitState();
   NodeConfig.systemDir = Str(dir);
   NodeConfig.languageTextDir[1] = Str(dir);
   SessionRecord.localMode = true;  // no log lines, no line
@@ -59,8 +57,6 @@ void BM_LineChatPerCharacter(benchmark::State& state) {
   KitState.lastKeyClock = "10:00:00";
   KitState.screenLines = 25;
   StringTable.entries[10] = "@X0E";
-  VideoReset(25);
-  AnsiReset();
   const std::string keys = "the quick brown fox jumps over the lazy dog and runs far away";
   for (auto _ : state) {
     for (int i = 0; i < kKeysPerChat; ++i) KeyboardPushChar(static_cast<uint8_t>(keys[i]));

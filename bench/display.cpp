@@ -25,6 +25,7 @@
 #include "platform/serial/uart_model.h"
 #include "platform/service.h"
 #include "platform/video/video.h"
+#include "tests/support/kit_reset.h"
 
 namespace {
 
@@ -64,15 +65,11 @@ std::string WriteBenchFile() {
 }
 
 void ResetSession() {
-  SessionRecord = {};
-  NodeConfig = {};
-  KitState = {};
+  ResetKitState();
   SessionRecord.graphicsMode = "ANS";
   SessionRecord.userName = "JOHN SMITH";
   SessionRecord.timeLeftSeconds = 3600;
   NodeConfig.boardName = "The Board";
-  VideoReset(25);
-  AnsiReset();
 }
 
 void BM_DisplayFile200K(benchmark::State& state) {
@@ -102,8 +99,6 @@ void BM_DisplayFile200KToSocketLine(benchmark::State& state) {
     state.SkipWithError("no socket pair");
     return;
   }
-  SerialMachineReset();
-  UartReset();
   AttachComLine(1, FdHostLine(NewFdLine(sv[0], sv[0], &kDescriptorLineOps)));
   ConfigureCom1Uart38400();
   OpenLine();

@@ -30,6 +30,7 @@
 #include "platform/serial/uart_model.h"
 #include "platform/service.h"
 #include "platform/video/video.h"
+#include "tests/support/kit_reset.h"
 
 namespace {
 
@@ -62,20 +63,13 @@ Session StartSession() {
     InstallIdleSleeper();
     installed = true;
   }
-  ResetSyscalls();
   ReleaseHostLines();
-  SerialMachineReset();  // the port's service hook stays registered from the first session on
-  UartReset();
-  NodeConfig = {};
-  SessionRecord = {};
-  KitState = {};
+  ResetKitState();  // the port's service hook stays registered from the first session on
   ConfigureCom1Uart38400();
   SessionRecord.graphicsMode = "ANS";
   SessionRecord.userName = "BENCH CALLER";
   SessionRecord.timeLeftSeconds = 3600;
   KitState.screenLines = 25;
-  VideoReset(25);
-  AnsiReset();
 
   Session s;
   int listenFd = -1;

@@ -5,13 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include "kit/frame/records.h"
+#include "tests/support/kit_reset.h"
 
 namespace {
 
 void SetUpSession() {
-  SessionRecord = {};
-  NodeConfig = {};
-  KitState = {};
+  ResetKitState();
   SessionRecord.graphicsMode = "ANS";
   SessionRecord.userName = "JOHN SMITH";
   SessionRecord.userLocation = "Springfield";

@@ -16,7 +16,7 @@ struct Str {
 
   Str() = default;
   Str(const char* s) { Assign(std::string_view(s ? s : "")); }  // NOLINT: implicit like a literal
-  Str(std::string_view s) { Assign(s); }                         // NOLINT
+  Str(std::string_view s) { Assign(s); }                        // NOLINT
   static Str Of(char c) {
     Str r;
     r.ch[0] = c;
@@ -143,4 +143,6 @@ struct Str {
   }
 };
 
-inline Str operator+(const char* a, const Str& b) { return Str(a) + b; }
+inline Str operator+(const char* a, const Str& b) {
+  return Str(a) + b;
+}

@@ -2,19 +2,22 @@
 # Installs the Debian packages that the build, the tests and the demo need, when they are missing.
 # As root it runs apt-get; otherwise it names the packages for the sysop to install. The package
 # tools (for `make package`, the manual page and package tests) are only named when missing, since
-# the build and the demo do without them and those tests say what they skip.
+# the build and the demo do without them and those tests say what they skip; so are the tools of
+# CI's format, clang-tidy and fuzz checks.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config make libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libtelnet-dev libvterm-dev tmux
           socat faketime systemd)  # hosting tests (socat fork, a moved clock, socket activation), the null modem
 package_tools=(dpkg-dev file man-db groff-base lintian)
+# CI's checks: formatting, clang-tidy, and the fuzz targets (clang with its libFuzzer runtime).
+check_tools=(clang clang-format clang-tidy libclang-rt-dev)
 missing() {
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
   done
 }
 mapfile -t need < <(missing "${packages[@]}")
-mapfile -t want < <(missing "${package_tools[@]}")
+mapfile -t want < <(missing "${package_tools[@]}" "${check_tools[@]}")
 [ ${#need[@]} -eq 0 ] && [ ${#want[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
@@ -25,5 +28,5 @@ elif [ ${#need[@]} -ne 0 ]; then
   echo "Install them with: sudo apt-get install ${need[*]} ${want[*]}" >&2
   exit 1
 else
-  echo "make package and its tests also want: sudo apt-get install ${want[*]}" >&2
+  echo "make package, its tests and CI's checks also want: sudo apt-get install ${want[*]}" >&2
 fi

@@ -184,6 +184,10 @@ bool WatchdogPoll() {
   return WatchdogPollFor(keyWaiting, lastWatchdogReading);
 }
 
+void ForgetWatchdogReading() {
+  haveWatchdogReading = false;
+}
+
 bool WatchdogPollAt(const DosTime& now) {
   // The minute's event check and the blanker run after the key-pressed test, on this reading: in
   // the first pass of a minute they still have work, so that pass must not sleep; nor a pass whose

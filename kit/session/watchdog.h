@@ -10,6 +10,9 @@ bool WatchdogPoll();
 // per pass and hands that reading to both, which keeps its busy loop cheap.
 void CheckTimeLimitAt(const DosTime& now);
 bool WatchdogPollAt(const DosTime& now);
+// Forgets the previous WatchdogPoll's clock reading, as at program start: the next poll sets no
+// alarm from it. For tests, which run many sessions in one program.
+void ForgetWatchdogReading();
 // The start of the clock minute after now: the next moment at which a timed rule of the key wait
 // or the watchdog can change. SetIdleAlarm hands it to the idle yield of the next key-pressed test.
 DosTime NextClockMinute(const DosTime& now);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "host/tty_module_loader.h"
 #include "platform/clock/clock.h"
 #include "platform/keyboard/keyboard.h"
+#include "tests/support/kit_reset.h"
 
 extern char** environ;
 
@@ -32,6 +34,7 @@ void ResetMachineForTest() {
   InstallPosixFileSystem();  // a test that wrapped the table and failed half-way leaves no trace
   UseVirtualClock(kTestYear, kTestMonth, kTestDay, kTestHour, 0, 0);
   KeyboardClear();
+  ResetKitState();
 }
 
 class PlatformEnvironment : public ::testing::Environment {
@@ -113,6 +116,22 @@ std::string ReadFileBytes(const std::string& path) {
 
 bool HostFileExists(const std::string& path) {
   return access(path.c_str(), F_OK) == 0;
+}
+
+bool WaitForLockWaiter(const std::string& path, int timeoutMs) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  // A blocked request reads "N: -> OFDLCK ADVISORY WRITE -1 MAJ:MIN:INODE START END".
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  const int64_t deadline = MonotonicMs() + timeoutMs;
+  do {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+      if (line.find("-> ") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    }
+    usleep(2000);
+  } while (MonotonicMs() < deadline);
+  return false;
 }
 
 std::string BuiltProgram(const std::string& name) {

@@ -10,8 +10,9 @@
 
 // Every test program starts with the POSIX file system installed and the virtual clock in use.
 // Before each test the POSIX file system is installed again, the clock is set back to
-// kTestYear-kTestMonth-kTestDay 10:00:00 with no step per read, and the keyboard buffer is
-// emptied; set other times or tables in the fixture's SetUp or the test.
+// kTestYear-kTestMonth-kTestDay 10:00:00 with no step per read, the keyboard buffer is emptied and
+// the kit's global records are put back where program start leaves them (ResetKitState,
+// kit_reset.h); set other times, tables or records in the fixture's SetUp or the test.
 inline constexpr int kTestYear = 2024;
 inline constexpr int kTestMonth = 5;
 inline constexpr int kTestDay = 17;  // a Friday
@@ -70,6 +71,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
 // The host's local time now as hh:mm:ss: the timeBaseClock of a drop file for a real door started
 // now, whose session time counts from that moment.
 std::string LocalClockNow();
+
+// Waits until some process is queued for a lock on the file at path (a blocked request in
+// /proc/locks), at most timeoutMs; false when none came. For tests whose other process must not let
+// a lock go before the waiter is in its wait.
+bool WaitForLockWaiter(const std::string& path, int timeoutMs);
 
 // Path of a program built in this build tree (e.g. BuiltProgram("graffo")).
 std::string BuiltProgram(const std::string& name);

@@ -71,8 +71,7 @@ class Tmux {
   void Keys(std::vector<std::string> keys) const {
     std::vector<std::string> args = {"send-keys", "-t", "t"};
     args.insert(args.end(), keys.begin(), keys.end());
-    Run(args);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Run(args);  // tmux has written them to the pane when send-keys returns; callers wait for the screen
   }
   bool AlternateScreen() const {
     return Run({"display", "-p", "-t", "t", "#{alternate_on}"}).stdoutText == "1\n";
@@ -221,6 +220,7 @@ TEST(TtyConsoleE2e, ConsoleClientAttachesFromAnotherTerminal) {
   tmux.Keys({"Up", "o", "k"});
   ASSERT_TRUE(tmux.WaitForText(12, ">: ok", kStepMs)) << tmux.Screen();
   tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.WaitForText(-1, "Return=Handle", kStepMs)) << tmux.Screen();
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitForText(-1, "Choose Tag Color", kStepMs)) << tmux.Screen();
   tmux.Keys({"3"});

@@ -9,6 +9,7 @@
 
 #include "kit/frame/records.h"
 #include "platform/video/video.h"
+#include "tests/support/kit_reset.h"
 #include "tests/unit/video/screen_probe.h"
 
 namespace {
@@ -39,18 +40,14 @@ struct AnsiCase {
 class Ansi : public ::testing::Test {
  protected:
   void SetUp() override {
-    NodeConfig = {};
-    SessionRecord = {};
-    KitState = {};
     NodeConfig.screen25 = true;
     KitState.screenLines = 25;
     SessionRecord.pageLength = 25;
-    VideoReset(25);
-    AnsiReset();
   }
 
   void Run(const std::vector<AnsiCase>& cases) {
     for (const AnsiCase& c : cases) {
+      ResetKitState();  // a fresh start, as a test gets
       SetUp();
       SCOPED_TRACE(c.what);
       Feed(c.in);
@@ -127,6 +124,7 @@ TEST_F(Ansi, RejectedSequencesShowAsText) {
        {{1, 1, "`[" + std::string(49, ';') + " ", -1}}},
   });
   // A sequence may arrive in pieces.
+  ResetKitState();  // a fresh start, as a test gets
   SetUp();
   Feed("`[1;3");
   Feed("1mR");
@@ -195,6 +193,7 @@ TEST_F(Ansi, PartialEraseStaysInsideTheWindowUnderTheStatusLine) {
       {"`[12;7H`[1J", "............xxxxxxxxxxx"},
   };
   for (const Case& c : cases) {
+    ResetKitState();  // a fresh start, as a test gets
     SetUp();
     SCOPED_TRACE(c.in);
     SessionRecord.statusLineOn = true;
@@ -224,6 +223,7 @@ TEST_F(Ansi, PartialEraseStaysInsideTheWindowUnderTheStatusLine) {
 TEST_F(Ansi, StateAfterCommands) {
   Feed("`[1;0m");
   EXPECT_TRUE(AnsiState.ansiAttrChanged);  // 1 set it, 0 does not clear it
+  ResetKitState();                         // a fresh start, as a test gets
   SetUp();
   Feed("`[0m");
   EXPECT_FALSE(AnsiState.ansiAttrChanged);

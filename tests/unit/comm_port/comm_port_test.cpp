@@ -17,12 +17,7 @@ namespace {
 
 class CommPortTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    UseVirtualClock(2026, 12, 22, 12, 0, 0);
-    NodeConfig = {};
-    SerialMachineReset();
-    UartReset();
-  }
+  void SetUp() override { UseVirtualClock(2026, 12, 22, 12, 0, 0); }
   void TearDown() override {
     UartReset();
     SerialMachineReset();

@@ -17,9 +17,6 @@ namespace {
 class ConferenceTest : public TempDirTest {
  protected:
   void SetUp() override {
-    NodeConfig = {};
-    SessionRecord = {};
-    KitState = {};
     StartupState.cmdNodeNumber = 7;
     SessionRecord.nodeNumber = 7;
     SessionRecord.confAccessGroup = "GRP";

@@ -101,7 +101,6 @@ class UnixConsole : public TempDirTest {
  protected:
   void SetUp() override {
     ClearServices();
-    VideoReset(25);
     path_ = dir().File("console.sock");
     std::string error;
     ASSERT_TRUE(UnixConsoleOpen(path_, &error)) << error;

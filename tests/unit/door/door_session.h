@@ -19,10 +19,6 @@ class DoorSessionTest : public TempDirTest {
   void SetUp() override {
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir().path());
-    NodeConfig = {};
-    SessionRecord = {};
-    KitState = {};
-    StringTable = {};
     StartupState.cmdNodeNumber = 7;
     SessionRecord.userName = "Sysop Sam";
     SessionRecord.graphicsMode = "ANS";
@@ -31,8 +27,6 @@ class DoorSessionTest : public TempDirTest {
     SetKitStartValues();
     KitState.timeLimitSeconds = 3600;
     KitState.screenLines = 25;
-    VideoReset(25);
-    AnsiReset();
     ConnectFakeCaller(line_, 2);
     line_.TakeWritten();
     LoadColourScheme();

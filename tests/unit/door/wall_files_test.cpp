@@ -189,6 +189,31 @@ TEST_F(DoorFiles, CountAtTheLargestValueStaysReadable) {
   EXPECT_EQ(tagCount, 32767);
 }
 
+// Another program holding the wall's lock for two seconds only delays a save, which waits up to ten.
+TEST_F(DoorFiles, ASaveWaitsOutAnotherProgramHoldingTheLock) {
+  LoadWall();
+  int locked[2];
+  ASSERT_EQ(pipe(locked), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    DosFile f;
+    if (DosOpen(f, kWallLockName, DosOpenMode::kReadWrite) != kDosOk || DosLock(f, 0, 1) != kDosOk) _exit(1);
+    (void)!write(locked[1], "x", 1);
+    usleep(2000 * 1000);  // the other program's work under the lock; ending lets it go
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(locked[0], &byte, 1), 1);
+  Str failure;
+  EXPECT_EQ(SaveWall("after the wait", "", failure), kDosOk) << failure.View();
+  int status = 0;
+  waitpid(holder, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(locked[0]);
+  close(locked[1]);
+  EXPECT_EQ(Read("graffo.dat"), EmptyLines(14) + "after the wait\r\n1\r\n");
+}
+
 TEST_F(DoorFiles, TwentyNodesSavingAtOnceLoseNoTag) {
   LoadWall();
   std::vector<pid_t> children;

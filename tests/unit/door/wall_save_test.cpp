@@ -190,7 +190,9 @@ TEST_F(WallSave, AFolderThatTakesNoNewFileGetsTheWallRewrittenInPlace) {
       {"lock file", "graffo.lck cannot be created here; rewriting graffo.dat in place\n"},
   };
   for (const Case& c : cases) {
-    std::string wall = OldWall() + "trailing words the door never wrote\r\n";
+    // Longer than the wall the save writes, so a rewrite that does not cut the file leaves a tail.
+    std::string wall = OldWall();
+    for (int n = 0; n < 10; ++n) wall += "trailing words the door never wrote\r\n";
     WriteFileBytes(dir().File("graffo.dat"), wall);
     LoadWall();
     InstallSaveFaults(c.denied, -EACCES);
@@ -242,6 +244,20 @@ TEST_F(WallSave, AWallThatCannotBeOpenedStopsTheDoorAndIsLeftAsItIs) {
   EXPECT_EXIT((SetDosFileSystem(fs), LoadWall()), ::testing::ExitedWithCode(5),
               "graffo\\.dat: cannot read the wall: Permission denied\n(.|\n)*Runtime error 5");
   EXPECT_EQ(ReadFileBytes(dir().File("graffo.dat")), OldWall());
+}
+
+// A missing wall that cannot be made stops the door at start-up with the reason, before the caller
+// could type a tag that can never be stored.
+TEST_F(WallSave, AMissingWallThatCannotBeCreatedStopsTheDoorAtStart) {
+  DosFileSystem fs = CurrentDosFileSystem();
+  fs.open = [](void* ctx, const char* path, DosOpenMode mode) -> int {
+    if (BaseName(path) == "graffo.dat" && mode != DosOpenMode::kRead) return -EROFS;
+    return Faults.real.open(ctx, path, mode);
+  };
+  Faults.real = CurrentDosFileSystem();
+  EXPECT_EXIT((SetDosFileSystem(fs), LoadWall()), ::testing::ExitedWithCode(5),
+              "graffo\\.dat: cannot create the wall: Read-only file system\n(.|\n)*Runtime error 5");
+  EXPECT_FALSE(HostFileExists(dir().File("graffo.dat")));
 }
 
 // The sysop learns which file and which line to mend; the wall is not touched.

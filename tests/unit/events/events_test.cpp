@@ -2,6 +2,7 @@
 // the status line's description. Files live in a temp directory; the clock is the virtual one.
 #include "kit/session/events.h"
 
+#include <filesystem>
 #include <string>
 
 #include "kit/frame/records.h"
@@ -21,8 +22,6 @@ void ResetEventState() {
 class EventsTest : public TempDirTest {
  protected:
   void SetUp() override {
-    NodeConfig = {};
-    SessionRecord = {};
     NodeConfig.dataDir = Str(std::string_view(dir().path()));
     SessionRecord.nodeNumber = 7;
     SessionRecord.language = 1;
@@ -74,12 +73,21 @@ const SearchCase kSearchCases[] = {
 
 class EventSearchTest : public EventsTest, public ::testing::WithParamInterface<SearchCase> {};
 
+// The process's open descriptors: a search runs once a minute for the whole session.
+int OpenDescriptors() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.exists() ? 1 : 0;
+  return n;
+}
+
 TEST_P(EventSearchTest, ChoosesTheNextEvent) {
   const SearchCase& c = GetParam();
   WriteEvents(c.file);
   UseVirtualClock(kTestYear, kTestMonth, kTestDay, c.hour, c.minute, c.second);
   KitState.lastEvent.time = c.lastTime;
+  const int open = OpenDescriptors();
   FindNextEvent();
+  EXPECT_EQ(OpenDescriptors(), open) << "the events file was left open";
   EXPECT_EQ(KitState.nextEventTime.ToStd(), c.nextTime);
   EXPECT_EQ(KitState.nextEventFlags, c.nextFlags);
   EXPECT_EQ(KitState.nextEventArg.ToStd(), c.nextArg);

@@ -22,7 +22,6 @@ class FossilTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseVirtualClock(2026, 12, 22, 12, 0, 0);
-    SerialMachineReset();
     AttachComLine(1, line.Host());
   }
   void TearDown() override { SerialMachineReset(); }

@@ -13,9 +13,6 @@ class NodeSevenTest : public TempDirTest {
   void SetUp() override {
     setenv("QUORIN", dir().path().c_str(), 1);
     StartupState.cmdNodeNumber = 7;
-    NodeConfig = {};
-    SessionRecord = {};
-    KitState = {};
   }
   void TearDown() override { unsetenv("QUORIN"); }
 };

@@ -15,11 +15,6 @@ namespace {
 
 class RecordsIoTest : public NodeSevenTest {
  protected:
-  void SetUp() override {
-    NodeSevenTest::SetUp();
-    VideoReset(25);
-  }
-
   void WriteConfig(const std::string& text) {
     std::string error;
     ASSERT_TRUE(

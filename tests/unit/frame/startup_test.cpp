@@ -20,10 +20,6 @@ class StartupTest : public TempDirTest {
  protected:
   void SetUp() override {
     setenv("QUORIN", dir().path().c_str(), 1);
-    NodeConfig = {};
-    SessionRecord = {};
-    KitState = {};
-    VideoReset(25);
     CrtWindow(1, 1, 80, 25);
   }
   void TearDown() override { unsetenv("QUORIN"); }

@@ -12,13 +12,9 @@ namespace {
 class StringTableTest : public TempDirTest {
  protected:
   void SetUp() override {
-    NodeConfig = {};
-    SessionRecord = {};
     NodeConfig.systemDir = Str(dir().path());
     SessionRecord.language = 1;
     StartupState.cmdNodeNumber = 7;
-    ReleaseStringTable();
-    VideoReset(25);
   }
   // records records, record k holding "S" + k.
   void WriteTable(const std::string& name, int records) {

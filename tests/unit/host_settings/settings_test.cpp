@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/dos/dos.h"
@@ -17,14 +19,15 @@ class Settings : public ::testing::Test {
   void SetUp() override { ClearAll(); }
   void TearDown() override { ClearAll(); }
   static void ClearAll() {
-    for (const char* name : {"DOOR_DRIVE_C", "DOOR_COM1", "DOOR_COM8", "DOOR_FOSSIL", "DOOR_CONSOLE",
-                             "DOOR_SCREEN_ROWS", "DOOR_CHARSET"}) {
+    for (const char* name : {"DOOR_DRIVE_A", "DOOR_DRIVE_C", "DOOR_COM1", "DOOR_COM8", "DOOR_FOSSIL",
+                             "DOOR_CONSOLE", "DOOR_SCREEN_ROWS", "DOOR_CHARSET"}) {
       unsetenv(name);
     }
   }
 };
 
 TEST_F(Settings, ValuesFromTheEnvironment) {
+  setenv("DOOR_DRIVE_A", "/srv/floppy", 1);
   setenv("DOOR_DRIVE_C", "/srv/bbs", 1);
   setenv("DOOR_COM1", "telnet:fd:3", 1);
   setenv("DOOR_COM8", "/dev/ttyS7", 1);
@@ -36,7 +39,9 @@ TEST_F(Settings, ValuesFromTheEnvironment) {
   EXPECT_EQ(DriveDir(s, 'C'), "/srv/bbs");
   EXPECT_EQ(DriveDir(s, 'c'), "/srv/bbs");
   EXPECT_EQ(DriveDir(s, 'D'), "");
-  EXPECT_EQ(DriveDir(s, '1'), "");
+  EXPECT_EQ(DriveDir(s, 'a'), "/srv/floppy");
+  EXPECT_EQ(DriveDir(s, '1'), "");  // no drive at all, not drive A
+  EXPECT_EQ(DriveDir(s, '['), "");
   EXPECT_EQ(s.com[1], "telnet:fd:3");
   EXPECT_EQ(s.com[2], "");
   EXPECT_EQ(s.com[8], "/dev/ttyS7");
@@ -125,6 +130,36 @@ TEST_F(Settings, ConsoleDefaultsToNoneOnATerminalWhoseForegroundTheDoorIsNotIn) 
   close(master);
   EXPECT_EQ(s.console, "none");
   EXPECT_FALSE(s.consoleGiven);
+}
+
+// The sysop's terminal (standard error, with the door in its foreground) draws the console, unless
+// a line puts the caller on that same terminal, COM1 to COM8 alike: then the default is none.
+TEST_F(Settings, ConsoleDefaultsToNoneWhenALinePutsTheCallerOnTheSysopsTerminal) {
+  int master = -1, slave = -1;
+  char name[256] = {};
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A session of its own whose controlling terminal is the pty, in its foreground.
+    if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0 || dup2(slave, 2) < 0) _exit(10);
+    if (ReadHostSettings().console != "tty") _exit(11);
+    int code = 0;
+    for (const char* com : {"DOOR_COM1", "DOOR_COM8"}) {
+      ++code;
+      setenv(com, name, 1);
+      if (ReadHostSettings().console != "none") _exit(code);
+      unsetenv(com);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(slave);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no terminal set up, 11: no tty console on it, "
+                                       "1: COM1 on it not seen, 2: COM8 on it not seen";
 }
 
 }  // namespace

@@ -116,6 +116,12 @@ TEST(SessionPlan, ANodeOutsideTheKitsRangeNamesItsLine) {
        }(),
        "/bbs/door32.sys line 11: node 0 is outside 1..225 (set one with --node)"},
       {[] {
+         DropInfo d = Drop(DropKind::kDoor32, CommType::kLocal);
+         d.node = 226;  // a byte, but past the kit's last node
+         return d;
+       }(),
+       "/bbs/door32.sys line 11: node 226 is outside 1..225 (set one with --node)"},
+      {[] {
          DropInfo d = Drop(DropKind::kDoorSys, CommType::kLocal);
          d.node = 300;
          return d;

@@ -2,6 +2,10 @@
 // bytes (also split across writes and reads), the filter on a line, and the auto probe against
 // terminals that answer as UTF-8 or as code page 437, or not at all.
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "host/line_charset.h"
 #include "host/lines.h"
@@ -60,6 +64,26 @@ TEST(CharsetOut, CodePage437BecomesTheGlyphsAPcShows) {
       {"a sequence cut by a glyph", {Bytes({0x1B, '[', '1', 0x01})}, "\x1b[1\u263a"},
   };
   for (const Case& c : cases) EXPECT_EQ(ToUtf8(c.door), c.caller) << c.what;
+}
+
+// Every byte of the upper half against the system's own code page 437 table (iconv): what the
+// caller is sent, and that the caller's typing of that character folds back to the byte.
+TEST(CharsetOut, UpperHalfMatchesTheSystemsCodePage437AndFoldsBack) {
+  iconv_t cd = iconv_open("UTF-8", "CP437");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "iconv has no CP437: " << std::strerror(errno);
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    char in[1] = {static_cast<char>(b)};
+    char out[8] = {};
+    char* inPtr = in;
+    char* outPtr = out;
+    size_t inLeft = 1;
+    size_t outLeft = sizeof out;
+    ASSERT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<size_t>(-1)) << std::hex << b;
+    const std::string expected(out, static_cast<size_t>(outPtr - out));
+    EXPECT_EQ(ToUtf8({Bytes({b})}), expected) << "byte " << std::hex << b;
+    EXPECT_EQ(ToCp437({expected}), Bytes({b})) << "byte " << std::hex << b;
+  }
+  iconv_close(cd);
 }
 
 TEST(CharsetIn, Utf8IsFoldedToCodePage437) {

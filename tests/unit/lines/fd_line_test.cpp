@@ -7,6 +7,7 @@
 #include <netinet/tcp.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "host/lines.h"
@@ -95,9 +96,10 @@ TEST_F(LineTest, OutputLeavesInOneWritePerFlushOrFullBuffer) {
 }
 
 int Eagains = 0;
+int TransientErrno = EAGAIN;  // what the failed sends report
 ssize_t SendAfterEagain(int fd, const void* b, size_t n, int flags) {
   if (Eagains-- > 0) {
-    errno = EAGAIN;
+    errno = TransientErrno;
     return -1;
   }
   // Half at a time: partial writes must be continued.
@@ -133,12 +135,17 @@ TEST_F(LineTest, NonBlockingAndPartialWritesStillDeliverEverything) {
   MakePair();
   std::string error;
   HostLine line = FdHostLine(OpenInheritedLine(doorEnd(), false, &error));
-  Eagains = 2;
   Syscalls.send = SendAfterEagain;
-  Send(line, "0123456789");
-  line.flush(line.ctx);
-  EXPECT_EQ(ReadSome(callerEnd(), 10), "0123456789");
-  EXPECT_TRUE(HasCarrier(line));
+  // A full socket, and a send a signal interrupted: both are tried again, neither is a lost caller.
+  for (int transient : {EAGAIN, EINTR}) {
+    SCOPED_TRACE(std::strerror(transient));
+    TransientErrno = transient;
+    Eagains = 2;
+    Send(line, "0123456789");
+    line.flush(line.ctx);
+    EXPECT_EQ(ReadSome(callerEnd(), 10), "0123456789");
+    EXPECT_TRUE(HasCarrier(line));
+  }
 }
 
 ssize_t ReadReset(int, void*, size_t) {

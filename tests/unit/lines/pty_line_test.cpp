@@ -88,6 +88,13 @@ TEST_F(PtyLineTest, LinkPathsThatCannotBeUsed) {
   EXPECT_NE(error.find("not a link"), std::string::npos) << error;
   EXPECT_EQ(ReadFileBytes(file), "keep");
   EXPECT_EQ(OpenPtyLine(dir_.File("no/such/dir"), &error), nullptr);
+  // Another run has put its own link where this run's was: letting the line go leaves it.
+  ASSERT_EQ(unlink(stale.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/pts/9998", stale.c_str()), 0);
+  ReleaseHostLines();
+  char target[256] = {};
+  ASSERT_GT(readlink(stale.c_str(), target, sizeof target - 1), 0) << "the other run's link is gone";
+  EXPECT_STREQ(target, "/dev/pts/9998");
 }
 
 TEST(SerialSettingsTest, RatesBecomeTheNearestStandardSpeed) {

@@ -22,11 +22,6 @@
 class OutputTest : public TempDirTest {
  protected:
   void SetUp() override {
-    NodeConfig = {};
-    SessionRecord = {};
-    KitState = {};
-    StringTable = {};
-    SysopKeyHook = nullptr;
     StartupState.cmdNodeNumber = 7;
     SessionRecord.localMode = true;
     SessionRecord.nodeNumber = 7;
@@ -39,8 +34,6 @@ class OutputTest : public TempDirTest {
     KitState.lineCounter = 0;  // the page counts below are told from no line printed yet
     StringTable.entries[71] = "Press any key";
     StringTable.entries[72] = "More?";
-    VideoReset(25);
-    AnsiReset();
   }
 
   void TearDown() override {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/dos/dos.h"
@@ -166,6 +167,13 @@ TEST_F(DosFiles, LockWaitTakesTheRegionWhenTheHolderLetsGoAndGivesUpAtItsDeadlin
   ASSERT_EQ(DosLock(a, 0, 1), kDosOk);
   EXPECT_EQ(DosLockWait(b, 0, 1, 30), kDosLockViolation);
   EXPECT_EQ(DosLockWait(b, 1, 1, 30), kDosOk);  // another region is free at once
+  // A wait of a second or more keeps its length too: not cut short, not stretched.
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(DosLockWait(b, 0, 1, 1000), kDosLockViolation);
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+  EXPECT_GE(waited.count(), 1000);
+  EXPECT_LT(waited.count(), 3000);
   DosClose(a);
 
   int locked[2];
@@ -176,8 +184,8 @@ TEST_F(DosFiles, LockWaitTakesTheRegionWhenTheHolderLetsGoAndGivesUpAtItsDeadlin
     if (DosOpen(c, dir().File("graffo.lck"), DosOpenMode::kReadWrite) != kDosOk || DosLock(c, 0, 1) != kDosOk)
       _exit(1);
     (void)!write(locked[1], "x", 1);
-    usleep(100 * 1000);  // the parent is in its wait by now; ending lets the region go
-    _exit(0);
+    // Ending lets the region go: only once the parent is queued for it.
+    _exit(WaitForLockWaiter(dir().File("graffo.lck"), 20000) ? 0 : 2);
   }
   char byte = 0;
   ASSERT_EQ(read(locked[0], &byte, 1), 1);

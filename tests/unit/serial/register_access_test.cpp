@@ -38,7 +38,6 @@ void Handler() {
 class RegisterAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SerialMachineReset();
     Seen = {};
     AttachComLine(1, line.Host());
   }

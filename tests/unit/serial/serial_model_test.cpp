@@ -35,7 +35,6 @@ void TestHandler() {
 class SerialModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SerialMachineReset();
     Handled = {0, "", true};
     AttachComLine(1, line.Host());
   }

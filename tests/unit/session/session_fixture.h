@@ -20,11 +20,6 @@
 class LocalSessionTest : public TempDirTest {
  protected:
   void SetUp() override {
-    NodeConfig = {};
-    SessionRecord = {};
-    KitState = {};
-    StringTable = {};
-    SysopKeyHook = nullptr;
     StartupState.cmdNodeNumber = 7;
     const Str dirText(std::string_view(dir().path()));
     NodeConfig.dataDir = dirText;
@@ -41,8 +36,6 @@ class LocalSessionTest : public TempDirTest {
     StringTable.entries[71] = "Press any key";
     StringTable.entries[72] = "More?";
     StringTable.entries[200] = "Three minutes left!";
-    VideoReset(25);
-    AnsiReset();
   }
 
   void TearDown() override {

@@ -28,10 +28,6 @@ const std::string kBox = "\xE2\x96\xA0";  // the closing lines' bullet as UTF-8 
 class ShutdownTest : public TempDirTest {
  protected:
   void SetUp() override {
-    NodeConfig = {};
-    SessionRecord = {};
-    KitState = {};
-    StringTable = {};
     StartupState.cmdNodeNumber = 7;
     const Str dirText(std::string_view(dir().path()));
     NodeConfig.dataDir = dirText;
@@ -45,7 +41,6 @@ class ShutdownTest : public TempDirTest {
     SessionRecord.nodeValue62 = 0x01020304;
     SessionRecord.nodeValue97 = -2;
     SessionRecord.nodeValue105 = 0x55;
-    VideoReset(25);
   }
   void TearDown() override {
     if (DosIsOpen(StartupState.captureFile)) DosClose(StartupState.captureFile);

@@ -13,6 +13,7 @@
 #include "kit/session/screen_mode.h"
 #include "platform/memory.h"
 #include "platform/video/video.h"
+#include "tests/support/kit_reset.h"
 #include "tests/unit/video/screen_probe.h"
 
 namespace {
@@ -27,11 +28,6 @@ std::string Pad(const std::string& s, int width) {
 class StatusLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    NodeConfig = {};
-    SessionRecord = {};
-    KitState = {};
-    SetFreeMemoryProbe(nullptr);  // 640 KB
-    VideoReset(25);
     NodeConfig.screen25 = true;
     NodeConfig.statusColorA = 14;
     NodeConfig.statusColorB = 1;
@@ -290,6 +286,7 @@ TEST_F(StatusLine, SaveScreenSizesByModeFlag) {
       {nullptr, 60, 9600},
   };
   for (const SaveCase& c : cases) {
+    ResetKitState();  // a fresh start, as a test gets
     SetUp();
     NodeConfig.screen25 = false;
     if (c.flag) NodeConfig.*c.flag = true;

@@ -16,9 +16,6 @@ std::string Joined(const TranslatedText& t) {
 class ColourCodes : public ::testing::Test {
  protected:
   void SetUp() override {
-    SessionRecord = {};
-    NodeConfig = {};
-    KitState = {};
     SessionRecord.graphicsMode = "ANS";
     SessionRecord.userName = "JOHN";
   }

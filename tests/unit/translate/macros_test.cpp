@@ -7,6 +7,7 @@
 #include "kit/frame/records.h"
 #include "kit/output/translate.h"
 #include "platform/clock/clock.h"
+#include "tests/support/kit_reset.h"
 
 namespace {
 
@@ -17,10 +18,6 @@ std::string Joined(const TranslatedText& t) {
 class Macros : public ::testing::Test {
  protected:
   void SetUp() override {
-    SessionRecord = {};
-    NodeConfig = {};
-    KitState = {};
-    mciListHead = nullptr;
     SessionRecord.graphicsMode = "ANS";
     SessionRecord.userName = "JOHN";
     SessionRecord.realName = "John Smith";
@@ -45,7 +42,8 @@ TEST_F(Macros, TextsWidthsAndTheClosingAt) {
   } cases[] = {
       {"@USERNAME@", "JOHN"},
       {"@username@", "JOHN"},
-      {"@USERNAMEX", "JOHNX"},  // the closing "@" is optional
+      {"@USERNAMEX", "JOHNX"},      // the closing "@" is optional
+      {"by @USERNAME", "by JOHN"},  // also at the very end of the text
       {"@NAME@!", "JOHN!"},
       {"@REALNAME@", "John Smith"},
       {"@BOARDNAME@ by @SYSOP@", "The Board by Sysop"},
@@ -76,6 +74,7 @@ TEST_F(Macros, TextsWidthsAndTheClosingAt) {
       {"@USERNAME:b10@|", "      JOHN|"},
       {"@USERNAME@:A2@|", "JO|"},
       {"@USERNAME@:B2@|", "JO|"},
+      {"@ENTER@:A7@|", "\r\n  |"},  // a fixed width: ENTER counts as five columns, not its two bytes
       {"@USERNAME@@X07:A6@|", "JOHN\x1b[0;37;40m  |"},  // a colour code keeps the macro state
       {"x@MCI1:A3@|", "x   |"},                         // an empty MCI text keeps the ":" for the suffix
       // suffixes that do not apply are output unchanged
@@ -116,6 +115,7 @@ TEST_F(Macros, DataDependentTexts) {
       {[] { SessionRecord.timeLeftSeconds = 59; }, "@TIMELEFT@", "0"},
   };
   for (const Case& c : cases) {
+    ResetKitState();  // a fresh start, as a test gets
     SetUp();
     c.setup();
     EXPECT_EQ(Joined(TranslateText(c.text, true)), c.expected) << c.text;

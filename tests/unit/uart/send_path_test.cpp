@@ -29,8 +29,6 @@ class SendPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseVirtualClock(2026, 12, 22, 12, 0, 0);
-    SerialMachineReset();
-    UartReset();
     AttachComLine(1, line.Host());
     UartOpen(1, 38400, 0, 0, 0, 8, 'N', 1);
   }

@@ -35,8 +35,6 @@ class UartTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseVirtualClock(2026, 12, 22, 12, 0, 0);
-    SerialMachineReset();
-    UartReset();
     AttachComLine(1, line.Host());
   }
   void TearDown() override {

@@ -8,10 +8,8 @@
 
 namespace {
 
-class Console : public ::testing::Test {
- protected:
-  void SetUp() override { VideoReset(25); }
-};
+// Every test starts from the screen program start leaves: 25 cleared rows.
+class Console : public ::testing::Test {};
 
 TEST_F(Console, StartsBlankLightGreyFullScreen) {
   EXPECT_EQ(VideoState.activeSegment, kColourSegment);

@@ -33,15 +33,18 @@ std::string Wall(const std::map<int, std::string>& slots, const std::string& cou
 
 const std::string kA = Tag("Alpha", "Ace"), kB = Tag("Bravo \xB0", "Bob"), kC = Tag("Charlie", "Cid");
 const std::string kWall = Wall({{13, kA}, {14, kB}, {15, kC}}, "7");
+const std::string kLog = "2024-05-16 21:00:00\t3\tBob Smith\tBob\tBravo \xB0\r\n";
+const std::string kExportHeader = "slot\ttag_colour\ttag\talias_colour\talias\twritten\tnode\tuser\n";
 
 struct Case {
   const char* what;
   std::string before;                                  // graffo.dat; "-" for none
   std::function<int(std::string&, std::string&)> run;  // the command
   int status;
-  std::string out;      // the whole standard output; "*" + text: it holds text
-  std::string after;    // graffo.dat afterwards; "=" for unchanged
-  std::string removed;  // graffo.removed afterwards
+  std::string out;         // the whole standard output; "*" + text: it holds text
+  std::string after;       // graffo.dat afterwards; "=" for unchanged
+  std::string removed;     // graffo.removed afterwards
+  std::string log = kLog;  // graffo.log
 };
 
 int List(std::string& out, std::string& err, bool raw = false) {
@@ -81,6 +84,13 @@ TEST_F(WallTool, Commands) {
        "=", ""},
       {"list --raw: the stored bytes", kWall, [](std::string& o, std::string& e) { return List(o, e, true); },
        kWallToolOk, "*14    @X04Bravo \\xB0", "=", ""},
+      {"list: two identical tags, each with its own log line, oldest at the top",
+       Wall({{14, kB}, {15, kB}}, "2"), [](std::string& o, std::string& e) { return List(o, e); },
+       kWallToolOk,
+       "*14    Bravo \u2591" + std::string(52, ' ') +
+           "Bob  [2024-05-16 21:00:00, node 3, Bob Smith]\n15    Bravo \u2591" + std::string(52, ' ') +
+           "Bob  [2024-05-17 09:30:00, node 4, Bob Jones]\n",
+       "=", "", kLog + "2024-05-17 09:30:00\t4\tBob Jones\tBob\tBravo \xB0\r\n"},
       {"list: a missing wall is empty", "-", [](std::string& o, std::string& e) { return List(o, e); },
        kWallToolOk, slots12 + "13\n14\n15\ncount: 0\n", "-", ""},
       {"remove: older tags close the gap, an empty slot enters at the top, the count stays", kWall,
@@ -98,6 +108,17 @@ TEST_F(WallTool, Commands) {
        Wall({}, "7"),
        "2024-05-17 10:00:00\t13\t" + kA + "\r\n2024-05-17 10:00:00\t14\t" + kB +
            "\r\n2024-05-17 10:00:00\t15\t" + kC + "\r\n"},
+      {"export: one row per tag, with who wrote it", kWall, WallExport, kWallToolOk,
+       kExportHeader +
+           "13\t@X04\tAlpha\t@X07\tAce\t\t\t\n14\t@X04\tBravo \u2591\t@X07\tBob\t2024-05-16 21:00:00\t3\tBob "
+           "Smith\n" +
+           "15\t@X04\tCharlie\t@X07\tCid\t\t\t\n",
+       "=", ""},
+      {"export: a tab inside a tag shows as its glyph and shifts no column",
+       Wall({{15, Tag("Tab\there", "Tim")}}, "1"), WallExport, kWallToolOk,
+       kExportHeader + "15\t@X04\tTab\u25cbhere\t@X07\tTim\t\t\t\n", "=", ""},
+      {"export: a count that is not a number", Wall({{15, kC}}, "12x"), WallExport, kWallToolProblems,
+       kExportHeader + "15\t@X04\tCharlie\t@X07\tCid\t\t\t\n", "=", ""},
       {"check: a wall in the door's form", kWall, WallCheck, kWallToolOk,
        "graffo.dat: in the door's form, 3 tags on the wall, count 7\n", "=", ""},
       {"check: a count that is not a number", Wall({{15, kC}}, "12x"), WallCheck, kWallToolProblems,
@@ -113,6 +134,9 @@ TEST_F(WallTool, Commands) {
       {"repair: a count that is no number gives the number of stored tags", Wall({{14, kB}, {15, kC}}, "abc"),
        WallRepair, kWallToolOk, "*count \"abc\" set to the 2 stored tags", Wall({{14, kB}, {15, kC}}, "2"),
        ""},
+      {"repair: a count too large for the door is no number: the stored tags count",
+       Wall({{14, kB}, {15, kC}}, "40000x"), WallRepair, kWallToolOk,
+       "*count \"40000x\" set to the 2 stored tags", Wall({{14, kB}, {15, kC}}, "2"), ""},
       {"repair: a count with trailing garbage keeps its number", Wall({{15, kC}}, "42abc"), WallRepair,
        kWallToolOk, "*count \"42abc\" read as 42", Wall({{15, kC}}, "42"), ""},
       {"repair: the count moved into slot 15 goes back, the tags one slot down", shifted, WallRepair,
@@ -129,7 +153,7 @@ TEST_F(WallTool, Commands) {
     fs::remove("graffo.removed");
     fs::remove("graffo.bak");
     if (c.before != "-") WriteFileBytes(dir().File("graffo.dat"), c.before);
-    WriteFileBytes(dir().File("graffo.log"), "2024-05-16 21:00:00\t3\tBob Smith\tBob\tBravo \xB0\r\n");
+    WriteFileBytes(dir().File("graffo.log"), c.log);
     std::string out, err;
     EXPECT_EQ(c.run(out, err), c.status) << c.what << "\n" << out << err;
     if (c.out.rfind("*", 0) == 0) {
@@ -209,6 +233,17 @@ TEST_F(WallTool, WritersFromTheLog) {
     EXPECT_EQ(writers, c.writers) << c.what << "\n" << out;
     EXPECT_EQ(exportedWriters, c.writers) << c.what << "\n" << exported;
   }
+}
+
+// A removed tag that cannot be kept is not removed: the wall stays, and the sysop reads which file.
+TEST_F(WallTool, RemoveKeepsTheTagWhenGraffoRemovedCannotBeWritten) {
+  WriteFileBytes(dir().File("graffo.dat"), kWall);
+  fs::create_directory(dir().File("graffo.removed"));  // no file can be appended to
+  std::string out, err;
+  EXPECT_EQ(WallRemove(14, out, err), kWallToolIoError) << out << err;
+  EXPECT_NE(err.find("graffo.removed: cannot keep the removed tag"), std::string::npos) << err;
+  EXPECT_EQ(ReadFileBytes(dir().File("graffo.dat")), kWall);
+  EXPECT_FALSE(HostFileExists(dir().File("graffo.tmp")));
 }
 
 }  // namespace
