@@ -85,6 +85,20 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
   return true;
 }
 
+// The settings file: --config's, which must be there, or else the installed one beside the
+// program's prefix, which may be missing (a build tree has none).
+bool ReadSettingsFile(const std::string& configFile, LaunchSettings* settings, std::string* error) {
+  const bool given = !configFile.empty();
+  const std::string path = given ? configFile : DefaultSettingsPath(ProgramBeside("graffo-launch"));
+  std::string text;
+  if (!ReadWholeFile(path, &text)) {
+    if (!given && errno == ENOENT) return true;
+    *error = path + ": cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  return ApplySettingsText(path, text, settings, error);
+}
+
 // Tells a standalone caller why the call ends at once; the launcher's own line goes to stderr.
 void TellCallerBusy() {
   const char text[] = "All nodes are busy. Please call again later.\r\n";
@@ -152,11 +166,7 @@ int main(int argc, char** argv) {
 
   LaunchSettings settings;
   std::string error;
-  if (!configFile.empty()) {
-    std::string text;
-    if (!ReadWholeFile(configFile, &text)) return Fail(configFile + ": cannot be read", kExitUsage);
-    if (!ApplySettingsText(configFile, text, &settings, &error)) return Fail(error, kExitUsage);
-  }
+  if (!ReadSettingsFile(configFile, &settings, &error)) return Fail(error, kExitUsage);
   for (const auto& [name, value] : given)
     if (!ApplySetting(name, value, &settings, &error)) return Fail("--" + error, kExitUsage);
 
