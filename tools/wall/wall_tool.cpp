@@ -12,6 +12,7 @@
 #include "door/wall_files.h"
 #include "door/wall_screens.h"
 #include "host/cp437_utf8.h"
+#include "host/line_charset.h"
 #include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
 #include "kit/output/translate.h"
@@ -96,12 +97,22 @@ struct LogEntry {
   bool used = false;
 };
 
+// A line of graffo.log in the code page the wall is kept in. The door writes UTF-8 ended by LF;
+// lines ended by CR LF were written before that, in code page 437 already.
+std::string LogLineCp437(const std::string& line) {
+  if (!line.empty() && line.back() == '\r') return line.substr(0, line.size() - 1);
+  Utf8ToCp437State state;
+  std::string cp437;
+  ConvertUtf8ToCp437(state, reinterpret_cast<const uint8_t*>(line.data()), static_cast<int>(line.size()),
+                     &cp437);
+  return cp437;
+}
+
 std::vector<LogEntry> ReadLog() {
   std::vector<LogEntry> entries;
   std::ifstream in(kWallLogName, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (std::string text; std::getline(in, text);) {
+    const std::string line = LogLineCp437(text);
     std::string field[5];
     size_t at = 0;
     for (int i = 0; i < 5; ++i) {
