@@ -132,5 +132,10 @@ set_tests_properties(manuals debian_package system_package PROPERTIES SKIP_RETUR
 # Tests that install into the machine's root take turns.
 set_tests_properties(system_package PROPERTIES RESOURCE_LOCK graffo_system_root)
 
+# Every command line of the README and of contrib/, run against an installed tree.
+add_test(NAME readme_recipes COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/readme_recipes_test.sh
+  ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+set_tests_properties(readme_recipes PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
 # The socat example runs the door on the folder it is given, a folder with a blank included.
 add_test(NAME contrib_socat COMMAND bash ${CMAKE_SOURCE_DIR}/tests/install/contrib_socat_test.sh ${CMAKE_SOURCE_DIR})

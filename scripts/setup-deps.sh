@@ -6,8 +6,9 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config make libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libtelnet-dev libvterm-dev tmux
-          socat faketime systemd)  # hosting tests (socat fork, a moved clock, socket activation), the null modem
-package_tools=(dpkg-dev file man-db groff-base lintian)
+          socat faketime systemd iproute2)  # hosting tests (socat fork, a moved clock, socket activation,
+                                            # ss for a listener's port), the null modem
+package_tools=(dpkg-dev file man-db groff-base lintian adduser logrotate)
 missing() {
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
