@@ -19,4 +19,9 @@ else
     systemd-analyze verify "$2/graffo.socket" "$2/graffo@.service"' sh "$dest" "$units" 2>&1) ||
     { echo "FAIL: systemd-analyze verify on the installed units: $out"; exit 1; }
 fi
+# The hardening, scored without a running systemd: an exposure of 2.0 at most ("OK").
+if command -v systemd-analyze >/dev/null; then
+  out=$(systemd-analyze security --offline=true --threshold=20 "$dest/usr/local/lib/systemd/system/graffo@.service" 2>&1) ||
+    { echo "FAIL: systemd-analyze security: $(tail -1 <<<"$out")"; exit 1; }
+fi
 echo "installed tree under DESTDIR runs"

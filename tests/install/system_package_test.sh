@@ -32,7 +32,7 @@ wall=/var/lib/graffo
 work=$(mktemp -d)
 units_before=$(ls -R /etc/systemd/system /var/lib/systemd/deb-systemd-helper-* 2>/dev/null)
 cleanup() {
-  dpkg --purge graffo >/dev/null 2>&1
+  dpkg_do --purge graffo >/dev/null 2>&1
   getent passwd graffo >/dev/null && userdel graffo
   getent group graffo >/dev/null && groupdel graffo
   rm -rf "$wall" "$work"
@@ -53,11 +53,20 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/new" >"$work/cpack.lo
   exit 1
 }
 new=$(ls "$work"/new/graffo_"$version"_*.deb) old=$(ls "$work"/old/graffo_"$old_version"_*.deb)
+# dpkg as the sysop runs it. An apt or dpkg run of someone else's holds dpkg's lock for a while:
+# dpkg then refuses at once, so it is asked again until the lock is free (at most two minutes).
 dpkg_do() {
-  dpkg "$@" >"$work/dpkg.log" 2>&1 || {
+  local tries=0
+  until dpkg "$@" >"$work/dpkg.log" 2>&1; do
+    if grep -q 'lock' "$work/dpkg.log" && [ $tries -lt 240 ]; then
+      tries=$((tries + 1))
+      sleep 0.5
+      continue
+    fi
     cat "$work/dpkg.log"
     fail "dpkg $*"
-  }
+    return
+  done
 }
 
 # A fresh installation sets itself up.
@@ -77,6 +86,9 @@ grep -q '^ExecStart=/usr/bin/graffo-launch ' $units/graffo@.service || fail "the
 [ -L /etc/systemd/system/sockets.target.wants/graffo.socket ] || fail "graffo.socket is not enabled"
 if command -v systemd-analyze >/dev/null; then
   out=$(systemd-analyze verify $units/graffo.socket $units/graffo@.service 2>&1) || fail "systemd-analyze verify: $out"
+  # Scored offline, since systemd need not be running: an exposure of 2.0 at most ("OK").
+  out=$(systemd-analyze security --offline=true --threshold=20 $units/graffo@.service 2>&1) ||
+    fail "systemd-analyze security: $(tail -1 <<<"$out")"
 else
   echo "note: systemd-analyze is not installed; the units are not verified"
 fi
