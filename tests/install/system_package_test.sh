@@ -31,7 +31,9 @@ done
 wall=/var/lib/graffo
 work=$(mktemp -d)
 units_before=$(ls -R /etc/systemd/system /var/lib/systemd/deb-systemd-helper-* 2>/dev/null)
+made_user=""
 cleanup() {
+  [ -z "$made_user" ] || userdel "$made_user" 2>/dev/null
   dpkg_do --purge graffo >/dev/null 2>&1
   getent passwd graffo >/dev/null && userdel graffo
   getent group graffo >/dev/null && groupdel graffo
@@ -107,9 +109,28 @@ code=$?
 [ $code -eq 2 ] && grep -q "/etc/graffo/launch.conf line .*: time-limit '0'" <<<"$out" ||
   fail "graffo-launch did not read /etc/graffo/launch.conf (exit $code): $out"
 cp "$work/launch.conf" /etc/graffo/launch.conf
-# A BBS's own user in the group writes in the wall's folder.
+# The door's user writes in the wall's folder, and so does a BBS's own user once it is added to the
+# group as the README says (adduser bbs graffo); graffo-launch --check names the folder before.
 runuser -u graffo -- sh -c "echo x >$wall/probe" || fail "the user graffo cannot write in $wall"
 rm -f $wall/probe
+bbs_user=graffo-test-bbs
+if ! getent passwd $bbs_user >/dev/null; then
+  useradd --system --no-create-home --shell /usr/sbin/nologin $bbs_user
+  made_user=$bbs_user
+  mkdir -m 755 "$work/node" && chmod 755 "$work"
+  printf '%s\r\n' 0 -1 0 "Some BBS" 1 "Bee Real" Bee 10 10 1 1 >"$work/node/DOOR32.SYS"
+  chmod 644 "$work/node/DOOR32.SYS"
+  check_as_bbs() { (cd / && runuser -u $bbs_user -- /usr/bin/graffo-launch --check --wall-dir $wall "$work/node" 2>&1); }
+  out=$(check_as_bbs) && fail "--check found no problem for a user outside the group: $out"
+  grep -q "^problem: the wall folder $wall (graffo:graffo 2775) cannot be written by the user $bbs_user" <<<"$out" ||
+    fail "--check does not name the wall folder: $out"
+  adduser --quiet $bbs_user graffo
+  out=$(check_as_bbs) || fail "--check after adduser $bbs_user graffo: $out"
+  userdel $bbs_user
+  made_user=""
+else
+  echo "note: a user $bbs_user exists; the group's write permission is not tried"
+fi
 # Purged right away, nothing is left: the folder holds no wall.
 dpkg_do --purge graffo
 for p in $wall /etc/graffo /etc/logrotate.d/graffo $units/graffo.socket /usr/bin/graffo; do
