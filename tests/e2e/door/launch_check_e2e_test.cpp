@@ -102,4 +102,15 @@ TEST(LaunchCheckE2e, AWallFolderTheDoorsUserCannotWriteIsNamedWithItsOwnerAndMod
       << r.stdoutText;
 }
 
+TEST(LaunchCheckE2e, ThereIsNothingToCheckWithoutADropFile) {
+  const ProcessResult r =
+      RunProcess({BuiltProgram("graffo-launch"), "--check", "--telnet"}, {}, "", kLaunchStartMs);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.stderrText.rfind(
+                "graffo-launch: --check looks at a drop file, not at --stdio or --telnet\nusage: ", 0),
+            0u)
+      << r.stderrText;
+  EXPECT_EQ(r.stdoutText, "");
+}
+
 }  // namespace
