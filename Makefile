@@ -1,6 +1,7 @@
 # Newcomer's entry points: `make` builds, `make test` builds and runs every test,
 # `make demo` writes a sample BBS tree for local node 1 and runs the door in this terminal,
-# `make install` installs under PREFIX (DESTDIR honoured), `make package` makes the Debian package,
+# `make install` installs under PREFIX (DESTDIR honoured; the service files name the programs there),
+# `make package` makes the Debian package (for /usr, whatever PREFIX is),
 # `make check` runs CI's format and clang-tidy checks on this tree (.ci/run runs everything CI does).
 BUILD ?= build
 CMAKE_FLAGS ?=
@@ -16,7 +17,7 @@ deps:
 	@scripts/setup-deps.sh
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

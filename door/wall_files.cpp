@@ -3,10 +3,13 @@
 // concurrent nodes (and the sysop's wall tool) lose no tag and a crash never leaves a torn wall.
 #include "door/wall_files.h"
 
+#include <string>
+
 #include "door/door.h"
 #include "kit/frame/helpers.h"
 #include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
+#include "platform/video/video.h"
 
 namespace {
 
@@ -241,7 +244,7 @@ uint16_t AddTag(WallRecord& wall, const WallReadReport&, void* user, Str&) {
 void LogTag(const WallRecord&, void* user) {
   const NewTag& tag = *static_cast<const NewTag*>(user);
   // The log only records: a tag that is on the wall stays stored when its log line is not.
-  if (!tag.logLine->Empty()) AppendWallText(kWallLogName, *tag.logLine);
+  if (!tag.logLine->Empty()) AppendLogText(kWallLogName, *tag.logLine);
 }
 
 // A missing wall is made empty under the lock, so that a save landing at the same moment is never
@@ -388,17 +391,25 @@ Str WallTimeStamp() {
          TwoDigits(time.second);
 }
 
-uint16_t AppendWallText(const char* name, const Str& line) {
+namespace {
+
+// One write of a whole line, so that lines of nodes appending at once never interleave.
+uint16_t AppendBytes(const char* name, const std::string& bytes) {
   DosFile f;
   uint16_t r = DosOpen(f, name, DosOpenMode::kAppend);
   if (r == kDosFileNotFound) r = DosOpen(f, name, DosOpenMode::kWrite);
   if (r != kDosOk) return r;
-  char bytes[Str::kMaxLength + 2];
-  const int n = line.Length();
-  for (int i = 1; i <= n; ++i) bytes[i - 1] = line.At(i);
-  bytes[n] = '\r';
-  bytes[n + 1] = '\n';
-  r = DosWrite(f, bytes, static_cast<uint32_t>(n + 2));
+  r = DosWrite(f, bytes.data(), static_cast<uint32_t>(bytes.size()));
   const uint16_t closed = DosClose(f);
   return r != kDosOk ? r : closed;
+}
+
+}  // namespace
+
+uint16_t AppendWallText(const char* name, const Str& line) {
+  return AppendBytes(name, std::string(line.View()) + "\r\n");
+}
+
+uint16_t AppendLogText(const char* name, const Str& line) {
+  return AppendBytes(name, Cp437TextToUtf8(line.View()) + "\n");
 }

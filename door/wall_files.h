@@ -12,7 +12,7 @@ inline constexpr const char* kSchemeFileName = "GRAFFO.INI";
 inline constexpr const char* kWallFileName = "graffo.dat";
 inline constexpr const char* kWallTempName = "graffo.tmp";  // the next wall, before it replaces the old
 inline constexpr const char* kWallLockName = "graffo.lck";  // held while a node saves the wall
-inline constexpr const char* kWallLogName = "graffo.log";   // one line per stored tag: who wrote it
+inline constexpr const char* kWallLogName = "graffo.log";   // one UTF-8 line per stored tag: who wrote it
 inline constexpr uint32_t kWallLockWaitMs = 10000;          // a save waits this long for another's
 
 // The wall as graffo.dat holds it.
@@ -71,3 +71,6 @@ Str WallTimeStamp();
 
 // Appends one line (CR LF ended) to a text file beside the wall, creating it when missing.
 uint16_t AppendWallText(const char* name, const Str& line);
+// The same for graffo.log, which is read with today's tools rather than by a BBS: the line as
+// UTF-8, LF ended.
+uint16_t AppendLogText(const char* name, const Str& line);

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/video/video.h"  // AppendUtf8
+
 // The glyph a front end shows for a code page 437 byte: NUL (and the non-printing result of a
 // table gap) show as a blank so that no control character ever reaches a terminal.
 char32_t Cp437Glyph(uint8_t c);
 // The code page 437 byte for a typed Unicode character, -1 when the code page has none.
 int UnicodeToCp437(char32_t c);
-void AppendUtf8(std::string& out, char32_t c);
 
 // Text of one row of a screen of cells (character, attribute byte pairs, 80 per row), as UTF-8,
 // with trailing blanks removed.

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -244,7 +245,55 @@ bool ParseDorinfo(Lines& in, const std::string& fileName, DropInfo* info) {
   return true;
 }
 
+struct FieldName {
+  int line;
+  const char* name;
+};
+
+// The lines each reader above takes, by number, as its messages name them.
+constexpr FieldName kDoor32Fields[] = {
+    {1, "comm type"}, {2, "comm handle"},    {3, "baud rate"},    {5, "user record"}, {6, "real name"},
+    {7, "handle"},    {8, "security level"}, {9, "minutes left"}, {10, "emulation"},  {11, "node"},
+};
+constexpr FieldName kDoorSysFields[] = {
+    {1, "port"},          {2, "baud rate"},     {4, "node"},      {10, "real name"},   {15, "security level"},
+    {18, "seconds left"}, {19, "minutes left"}, {20, "graphics"}, {21, "page length"}, {35, "sysop name"},
+    {36, "alias"},
+};
+constexpr FieldName kDorinfoFields[] = {
+    {1, "board name"},      {2, "sysop first name"}, {3, "sysop last name"}, {4, "port"},
+    {5, "baud rate"},       {7, "first name"},       {8, "last name"},       {10, "graphics"},
+    {11, "security level"}, {12, "minutes left"},
+};
+
 }  // namespace
+
+std::string QuotedDropText(const std::string& text) {
+  return Quoted(text);
+}
+
+std::vector<DropFieldRecord> DropFileFields(DropKind kind, const std::string& text) {
+  std::string ignored;
+  const Lines in("", text, &ignored);
+  const FieldName* first = nullptr;
+  const FieldName* last = nullptr;
+  switch (kind) {
+    case DropKind::kDoor32:
+      first = std::begin(kDoor32Fields), last = std::end(kDoor32Fields);
+      break;
+    case DropKind::kDoorSys:
+      first = std::begin(kDoorSysFields), last = std::end(kDoorSysFields);
+      break;
+    case DropKind::kDorinfo:
+      first = std::begin(kDorinfoFields), last = std::end(kDorinfoFields);
+      break;
+    case DropKind::kNone:
+      break;
+  }
+  std::vector<DropFieldRecord> fields;
+  for (const FieldName* f = first; f != last; ++f) fields.push_back({f->line, f->name, in.Text(f->line)});
+  return fields;
+}
 
 DropKind DropKindOfName(const std::string& baseName) {
   const std::string name = Upper(baseName);

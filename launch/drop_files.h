@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 enum class DropKind { kNone, kDoor32, kDoorSys, kDorinfo };
 
@@ -36,3 +37,19 @@ DropKind DropKindOfName(const std::string& baseName);
 // not what belongs there, returns false with one line naming the file and the line in *error.
 bool ParseDropFile(DropKind kind, const std::string& fileName, const std::string& text, DropInfo* info,
                    std::string* error);
+
+// One line of a drop file that its reader takes: the line's number, what it holds, and its text as
+// read (trimmed; empty when the file ends before it).
+struct DropFieldRecord {
+  int line = 0;
+  std::string name;
+  std::string text;
+};
+
+// The lines the reader of kind takes, in line order, from a file's text: what a sysop checks a BBS's
+// drop file against. Empty for kNone.
+std::vector<DropFieldRecord> DropFileFields(DropKind kind, const std::string& text);
+
+// A value as messages show it, in single quotes, a control byte written as \xNN so that it never acts
+// on the sysop's terminal.
+std::string QuotedDropText(const std::string& text);

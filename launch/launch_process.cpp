@@ -6,6 +6,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -66,6 +68,58 @@ std::string ProgramBeside(const std::string& name) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return name;
   return (self.parent_path() / name).string();
+}
+
+namespace {
+
+// Who this process is, for a permission problem: the folder's owner and group tell the rest.
+std::string AsUser() {
+  const passwd* pw = getpwuid(geteuid());
+  return pw ? std::string(pw->pw_name) : "uid " + std::to_string(geteuid());
+}
+
+std::string OwnerOf(const struct stat& st) {
+  const passwd* pw = getpwuid(st.st_uid);
+  const group* gr = getgrgid(st.st_gid);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return std::string(pw ? pw->pw_name : std::to_string(st.st_uid)) + ":" +
+         (gr ? gr->gr_name : std::to_string(st.st_gid)) + " " + mode;
+}
+
+// what, its owner, group and mode, this user, and the reason access() gave (read first: the user
+// and group look-ups may change errno).
+std::string PermissionProblem(const std::string& what, const struct stat& st) {
+  const std::string reason = std::strerror(errno);
+  return what + " (" + OwnerOf(st) + ") cannot be written by the user " + AsUser() + ": " + reason;
+}
+
+}  // namespace
+
+std::string WritableFolderProblem(const std::string& what, const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return Errno(what + " " + dir);
+  if (!S_ISDIR(st.st_mode)) return what + " " + dir + ": not a folder";
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return PermissionProblem(what + " " + dir, st);
+  return "";
+}
+
+std::string ExecutableProblem(const std::string& what, const std::string& path) {
+  if (access(path.c_str(), X_OK) != 0) return Errno(what + " " + path + " cannot be run");
+  return "";
+}
+
+std::string WritableFileProblem(const std::string& what, const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return "";
+  if (access(path.c_str(), R_OK | W_OK) != 0) return PermissionProblem(what + " " + path, st);
+  return "";
+}
+
+std::string CurrentFolder() {
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  return ec ? "" : here.string();
 }
 
 std::string ClockNow() {

@@ -19,6 +19,17 @@ HandleFacts InspectHandle(int fd);
 // Path of name in the folder of the running program.
 std::string ProgramBeside(const std::string& name);
 
+// Why this user could not make files in dir (missing, not a folder, no write or search permission),
+// as "what DIR: reason"; empty when it can.
+std::string WritableFolderProblem(const std::string& what, const std::string& dir);
+// Why this user could not run path; empty when it can.
+std::string ExecutableProblem(const std::string& what, const std::string& path);
+// Why this user could not read and write the file path when it is there; empty when it can or the
+// file is missing.
+std::string WritableFileProblem(const std::string& what, const std::string& path);
+// The folder this process runs in; empty when it cannot be told.
+std::string CurrentFolder();
+
 // The session's start on the local clock, hh:mm:ss.
 std::string ClockNow();
 

@@ -94,3 +94,12 @@ bool ApplySettingsText(const std::string& fileName, const std::string& text, Lau
   }
   return true;
 }
+
+std::string DefaultSettingsPath(const std::string& programPath) {
+  const size_t slash = programPath.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : programPath.substr(0, slash);
+  const size_t up = folder.find_last_of('/');
+  std::string prefix = up == std::string::npos ? "." : folder.substr(0, up);
+  if (prefix == "/usr") prefix.clear();
+  return prefix + "/etc/graffo/launch.conf";
+}

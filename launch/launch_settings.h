@@ -30,3 +30,8 @@ bool ApplySetting(const std::string& name, const std::string& value, LaunchSetti
 // ignored. The first wrong line stops it, with a message naming fileName and the line.
 bool ApplySettingsText(const std::string& fileName, const std::string& text, LaunchSettings* settings,
                        std::string* error);
+
+// The settings file graffo-launch reads when no --config is given, for the program at programPath:
+// <prefix>/etc/graffo/launch.conf, where <prefix> is the parent of the program's folder, and
+// /etc/graffo/launch.conf for a program in /usr/bin, as the package installs it.
+std::string DefaultSettingsPath(const std::string& programPath);

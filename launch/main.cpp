@@ -17,6 +17,7 @@
 
 #include "host/program_options.h"
 #include "launch/drop_file_search.h"
+#include "launch/launch_check.h"
 #include "launch/launch_process.h"
 #include "launch/launch_settings.h"
 #include "launch/session_plan.h"
@@ -34,7 +35,10 @@ constexpr ProgramHelpRecord kProgram = {
     "DROPFILE is a DOOR32.SYS, DOOR.SYS or DORINFOn.DEF, or the folder that holds one.\n"
     "  --stdio             no drop file: the caller is on standard input and output\n"
     "  --telnet            the same, speaking telnet\n"
+    "  --check             print what the drop file holds, line by line, the node, line, charset and\n"
+    "                      folders a run would use, and every problem found; start nothing\n"
     "  --config FILE       read settings from FILE ('name = value' lines, names as the options below)\n"
+    "                      (default: the installed launch.conf, when there is one)\n"
     "  --board-name NAME   board name where the drop file has none (default 'graffo BBS')\n"
     "  --sysop-name NAME   sysop name where the drop file has none (default 'Sysop')\n"
     "  --time-limit MIN    minutes of a --stdio/--telnet session (default 10)\n"
@@ -85,6 +89,31 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
   return true;
 }
 
+// The settings file: --config's, which must be there, or else the installed one beside the
+// program's prefix, which may be missing (a build tree has none).
+// *read names the file read, empty when there was none.
+bool ReadSettingsFile(const std::string& configFile, LaunchSettings* settings, std::string* read,
+                      std::string* error) {
+  const bool given = !configFile.empty();
+  const std::string path = given ? configFile : DefaultSettingsPath(ProgramBeside("graffo-launch"));
+  std::string text;
+  if (!ReadWholeFile(path, &text)) {
+    if (!given && errno == ENOENT) return true;
+    *error = path + ": cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  *read = path;
+  return ApplySettingsText(path, text, settings, error);
+}
+
+// --check: what a run would take and use, and every problem found, on standard output; exit 0 only
+// when there is none.
+int CheckOnly(const std::string& dropArg, const LaunchSettings& settings, const std::string& settingsFile) {
+  const LaunchCheckRecord check = CheckLaunch(dropArg, settings, settingsFile);
+  std::fputs(LaunchCheckText(check).c_str(), stdout);
+  return check.problems.empty() ? 0 : kExitFailure;
+}
+
 // Tells a standalone caller why the call ends at once; the launcher's own line goes to stderr.
 void TellCallerBusy() {
   const char text[] = "All nodes are busy. Please call again later.\r\n";
@@ -97,7 +126,7 @@ void TellCallerBusy() {
 int main(int argc, char** argv) {
   BlockLauncherSignals();
 
-  enum { kStdio = 256, kTelnet, kConfig, kHelpOption, kVersion };
+  enum { kStdio = 256, kTelnet, kConfig, kHelpOption, kVersion, kCheck };
   static const char* const kSettingNames[] = {"board-name", "sysop-name", "time-limit", "user",
                                               "nodes",      "lock-dir",   "node",       "line",
                                               "charset",    "tree-dir",   "door",       "wall-dir"};
@@ -107,11 +136,12 @@ int main(int argc, char** argv) {
   options.push_back({"stdio", no_argument, nullptr, kStdio});
   options.push_back({"telnet", no_argument, nullptr, kTelnet});
   options.push_back({"config", required_argument, nullptr, kConfig});
+  options.push_back({"check", no_argument, nullptr, kCheck});
   options.push_back({"help", no_argument, nullptr, kHelpOption});
   options.push_back({"version", no_argument, nullptr, kVersion});
   options.push_back({nullptr, 0, nullptr, 0});
 
-  bool stdioMode = false, telnetMode = false;
+  bool stdioMode = false, telnetMode = false, checkOnly = false;
   std::string configFile;
   std::vector<std::pair<std::string, std::string>> given;  // options win over the settings file
   int opt;
@@ -125,6 +155,8 @@ int main(int argc, char** argv) {
       telnetMode = true;
     } else if (opt == kConfig) {
       configFile = optarg;
+    } else if (opt == kCheck) {
+      checkOnly = true;
     } else if (opt == kHelpOption || opt == 'h') {
       return StandardOption(argv[0], "--help");
     } else if (opt == kVersion || opt == 'V') {
@@ -142,6 +174,7 @@ int main(int argc, char** argv) {
   // A wrong count of words says which word is wrong: a folder with a blank in an unquoted command
   // line (socat's EXEC, inetd) arrives as two words.
   if (stdioMode && telnetMode) return UsageError("--stdio and --telnet exclude each other");
+  if (checkOnly && standalone) return UsageError("--check looks at a drop file, not at --stdio or --telnet");
   if (standalone && optind != argc)
     return UsageError(std::string(telnetMode ? "--telnet" : "--stdio") + " takes no drop file, but '" +
                       argv[optind] + "' was given");
@@ -152,13 +185,11 @@ int main(int argc, char** argv) {
 
   LaunchSettings settings;
   std::string error;
-  if (!configFile.empty()) {
-    std::string text;
-    if (!ReadWholeFile(configFile, &text)) return Fail(configFile + ": cannot be read", kExitUsage);
-    if (!ApplySettingsText(configFile, text, &settings, &error)) return Fail(error, kExitUsage);
-  }
+  std::string settingsFile;
+  if (!ReadSettingsFile(configFile, &settings, &settingsFile, &error)) return Fail(error, kExitUsage);
   for (const auto& [name, value] : given)
     if (!ApplySetting(name, value, &settings, &error)) return Fail("--" + error, kExitUsage);
+  if (checkOnly) return CheckOnly(argv[optind], settings, settingsFile);
 
   KeepMessagesOffTheLine();
   SessionPlan plan;

@@ -7,8 +7,9 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config make libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libtelnet-dev libvterm-dev tmux
-          socat faketime systemd)  # hosting tests (socat fork, a moved clock, socket activation), the null modem
-package_tools=(dpkg-dev file man-db groff-base lintian)
+          socat faketime systemd iproute2)  # hosting tests (socat fork, a moved clock, socket activation,
+                                            # ss for a listener's port), the null modem
+package_tools=(dpkg-dev file man-db groff-base lintian adduser logrotate)
 # CI's checks: formatting, clang-tidy, and the fuzz targets (clang with its libFuzzer runtime).
 check_tools=(clang clang-format clang-tidy libclang-rt-dev)
 missing() {

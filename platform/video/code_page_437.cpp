@@ -1,8 +1,11 @@
-// Code page 437 as Unicode: the table a front end shows the screen's bytes by. Pure data, kept
-// apart from the video model's state so that code without that state (the tty module) may link it.
+// Code page 437 as Unicode: the table a front end shows the screen's bytes by, and UTF-8 made from
+// it. Pure data, kept apart from the video model's state so that code without that state (the tty
+// module) may link it.
 #include "platform/video/video.h"
 
-char32_t Cp437ToUnicode(uint8_t c) {
+// Never inlined into Cp437TextToUtf8 below, where GCC would warn about the control-code table read
+// on a path that bytes of 80h and above never take; every other caller is in another file anyway.
+[[gnu::noinline]] char32_t Cp437ToUnicode(uint8_t c) {
   // Control codes show as DOS draws them on the screen; 0 is a blank cell.
   static constexpr char16_t kLow[32] = {0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
                                         0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -23,4 +26,36 @@ char32_t Cp437ToUnicode(uint8_t c) {
   if (c == 0x7F) return 0x2302;  // house
   if (c < 0x80) return c;
   return kHigh[c - 0x80];
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string Cp437TextToUtf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (const char c : cp437) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x80) {
+      out.push_back(c);
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(b));
+    }
+  }
+  return out;
 }

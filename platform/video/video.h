@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/registers.h"
@@ -85,3 +86,8 @@ void SpeakerOff();
 
 // Code page 437 to Unicode for front ends and the stderr copy of exit texts.
 char32_t Cp437ToUnicode(uint8_t c);
+// The one UTF-8 encoder: a character appended to out.
+void AppendUtf8(std::string& out, char32_t c);
+// Text files of the door's own written for today's tools (graffo.log): bytes below 80h as they
+// are, so tabs and plain letters stay, and code page 437's upper half as UTF-8.
+std::string Cp437TextToUtf8(std::string_view cp437);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Debian package made from this build tree (no rebuild): its control fields, a tree unpacked with
-# dpkg-deb that runs, an install with dpkg into an empty root, and lintian with no errors.
+# The Debian package made from this build tree (no rebuild): its control fields, conffiles and
+# maintainer scripts, a tree unpacked with dpkg-deb that runs, dpkg's unpacking into an empty root,
+# and lintian --pedantic with no errors or warnings.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR VERSION. Exit 77 (skipped) without the package tools.
 set -uo pipefail
 build=${1:?build directory} src=${2:?source directory} version=${3:?version}
@@ -30,17 +31,19 @@ done
 
 dpkg-deb -x "$deb" "$work/root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
 check_tree "$work/root/usr" "$src" "$version" || bad=1
+check_service_files "$work/root" /usr /etc || bad=1
 
-# dpkg itself, into an empty root with its own database: the libraries are the host's, hence
-# --force-depends.
+# dpkg itself unpacks it into an empty root with its own database: the libraries are the host's,
+# hence --force-depends. The maintainer scripts, which that root has no shell for, are the system
+# package test's: it installs into the machine's root.
 mkdir -p "$work/inst/var/lib/dpkg/info" "$work/inst/var/lib/dpkg/updates"
 touch "$work/inst/var/lib/dpkg/status"
-if dpkg --root="$work/inst" --force-depends --force-not-root -i "$deb" >"$work/dpkg.log" 2>&1; then
+if dpkg --root="$work/inst" --force-depends --force-not-root --unpack "$deb" >"$work/dpkg.log" 2>&1; then
   out=$("$work/inst/usr/bin/graffo" --version)
   [ "$out" = "graffo $version" ] || { echo "FAIL: graffo installed by dpkg: $out"; bad=1; }
 else
   cat "$work/dpkg.log"
-  echo "FAIL: dpkg --root -i"
+  echo "FAIL: dpkg --root --unpack"
   bad=1
 fi
 [ $bad -eq 0 ] || exit 1
@@ -49,7 +52,15 @@ if ! command -v lintian >/dev/null; then
   echo "SKIP: lintian is not installed here (scripts/setup-deps.sh installs it); the rest passed"
   exit 77
 fi
-lintian --fail-on error "$deb" 2>&1 |
+# The conffiles and the maintainer scripts that set the package up are in the control archive.
+dpkg-deb -e "$deb" "$work/control"
+diff <(printf '/etc/graffo/launch.conf\n/etc/logrotate.d/graffo\n') "$work/control/conffiles" >/dev/null ||
+  { echo "FAIL: conffiles: $(cat "$work/control/conffiles")"; exit 1; }
+for script in postinst prerm postrm; do
+  [ -x "$work/control/$script" ] || { echo "FAIL: no $script"; exit 1; }
+done
+
+lintian --pedantic --fail-on error,warning "$deb" 2>&1 |
   grep -v 'running with root privileges' | tee "$work/lintian.log"
-[ "${PIPESTATUS[0]}" -eq 0 ] || { echo "FAIL: lintian reports errors"; exit 1; }
-echo "package $(basename "$deb") unpacks, installs and runs; lintian: no errors"
+[ "${PIPESTATUS[0]}" -eq 0 ] || { echo "FAIL: lintian --pedantic reports errors or warnings"; exit 1; }
+echo "package $(basename "$deb") unpacks and runs; lintian --pedantic: no errors or warnings"

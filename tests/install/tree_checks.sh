@@ -62,3 +62,32 @@ check_tree() {
   rm -rf "$node"
   return $bad
 }
+
+# check_service_files STAGE PREFIX ETC: what a sysop hands to a service manager, installed under
+# STAGE (a DESTDIR, or empty for the real root) for the prefix PREFIX with its settings in ETC. The units
+# and the inetd line name graffo-launch where it is installed, the socat script runs, and the
+# installed graffo-launch reads its settings file without being told.
+check_service_files() {
+  local stage=$1 prefix=$2 etc=$3 bad=0 out code
+  local units=$stage$prefix/lib/systemd/system share=$stage$prefix/share/graffo
+  for f in "$units/graffo.socket" "$units/graffo@.service" "$share/inetd.conf" "$stage$etc/graffo/launch.conf" \
+           "$stage$etc/logrotate.d/graffo"; do
+    [ -f "$f" ] || { echo "FAIL: $f is not installed"; bad=1; }
+  done
+  grep -q "^ExecStart=$prefix/bin/graffo-launch " "$units/graffo@.service" ||
+    { echo "FAIL: graffo@.service does not run $prefix/bin/graffo-launch"; bad=1; }
+  grep -qP "^2323\tstream\ttcp\tnowait\tgraffo\t$prefix/bin/graffo-launch\t" "$share/inetd.conf" ||
+    { echo "FAIL: the inetd line does not run $prefix/bin/graffo-launch"; bad=1; }
+  [ -x "$share/graffo-socat.sh" ] || { echo "FAIL: $share/graffo-socat.sh is not executable"; bad=1; }
+  # A wrong line added to the installed settings file is what graffo-launch then stops at. It looks
+  # beside its own prefix, so a /usr tree unpacked elsewhere, whose settings are in /etc, is left out.
+  [ "$etc" = "$prefix/etc" ] || [ -z "$stage" ] || return $bad
+  cp "$stage$etc/graffo/launch.conf" "$stage$etc/graffo/launch.conf.orig"
+  echo 'nodes = 9-3' >>"$stage$etc/graffo/launch.conf"
+  out=$("$stage$prefix/bin/graffo-launch" --stdio 2>&1 </dev/null)
+  code=$?
+  [ $code -eq 2 ] && grep -q "$stage$etc/graffo/launch.conf line .*: nodes '9-3'" <<<"$out" ||
+    { echo "FAIL: graffo-launch did not read $stage$etc/graffo/launch.conf (exit $code): $out"; bad=1; }
+  mv "$stage$etc/graffo/launch.conf.orig" "$stage$etc/graffo/launch.conf"
+  return $bad
+}

@@ -14,6 +14,7 @@
 #include "door/wall_files.h"
 #include "door/wall_screens.h"
 #include "host/cp437_utf8.h"
+#include "host/line_charset.h"
 #include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
 #include "kit/output/translate.h"
@@ -97,6 +98,17 @@ struct LogEntry {
   std::string when, node, user, alias, tag;
 };
 
+// A line of graffo.log in the code page the wall is kept in. The door writes UTF-8 ended by LF;
+// lines ended by CR LF were written before that, in code page 437 already.
+std::string LogLineCp437(const std::string& line) {
+  if (!line.empty() && line.back() == '\r') return line.substr(0, line.size() - 1);
+  Utf8ToCp437State state;
+  std::string cp437;
+  ConvertUtf8ToCp437(state, reinterpret_cast<const uint8_t*>(line.data()), static_cast<int>(line.size()),
+                     &cp437);
+  return cp437;
+}
+
 // The five tab-separated fields of a log line; the last takes the rest of the line.
 void SplitLogLine(std::string_view line, std::string_view (&field)[5]) {
   for (int i = 0; i < 5; ++i) {
@@ -134,9 +146,9 @@ void MatchLog(const WallRecord& wall, LogMatches& matches) {
     aliases[n] = d.alias;
   }
   std::ifstream in(kWallLogName, std::ios::binary);
-  std::string line;
-  for (size_t index = 0; std::getline(in, line); ++index) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::string text;
+  for (size_t index = 0; std::getline(in, text); ++index) {
+    const std::string line = LogLineCp437(text);
     std::string_view field[5];
     SplitLogLine(line, field);
     // The stored alias is a fixed field of its own: most lines fail on it, before the whole line

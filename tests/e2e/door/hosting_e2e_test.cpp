@@ -277,17 +277,20 @@ std::string UnitValue(const std::string& path, const std::string& key) {
 TEST(HostingE2e, TheSystemdExampleServesACallerThroughSocketActivation) {
   if (access("/usr/bin/systemd-socket-activate", X_OK) != 0)
     GTEST_SKIP() << "systemd-socket-activate is not installed (scripts/setup-deps.sh installs systemd)";
-  const std::string contrib = std::string(GRAFFO_SOURCE_DIR) + "/contrib/";
-  ASSERT_EQ(UnitValue(contrib + "graffo.socket", "Accept"), "yes");
-  ASSERT_EQ(UnitValue(contrib + "graffo@.service", "StandardInput"), "socket");
-  ASSERT_EQ(UnitValue(contrib + "graffo@.service", "StandardOutput"), "socket");
+  // The units as the build fills them in for its install prefix.
+  const std::string socket = std::string(GRAFFO_SOURCE_DIR) + "/contrib/graffo.socket";
+  const std::string service = std::string(GRAFFO_BINARY_DIR) + "/installed/graffo@.service";
+  ASSERT_EQ(UnitValue(socket, "Accept"), "yes");
+  ASSERT_EQ(UnitValue(service, "StandardInput"), "socket");
+  ASSERT_EQ(UnitValue(service, "StandardOutput"), "socket");
   // The service's command with the installed program replaced by the one just built; the wall folder
   // stands in for its WorkingDirectory.
-  std::istringstream exec(UnitValue(contrib + "graffo@.service", "ExecStart"));
+  std::istringstream exec(UnitValue(service, "ExecStart"));
   std::vector<std::string> command;
   for (std::string word; exec >> word;) command.push_back(word);
   ASSERT_FALSE(command.empty());
-  ASSERT_EQ(command[0], "/usr/bin/graffo-launch");
+  ASSERT_EQ(command[0].front(), '/') << command[0];
+  ASSERT_TRUE(command[0].ends_with("/bin/graffo-launch")) << command[0];
   command[0] = BuiltProgram("graffo-launch");
 
   Bbs bbs;

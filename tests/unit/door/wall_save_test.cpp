@@ -279,16 +279,18 @@ TEST_F(WallSave, ACountThatIsNoNumberNamesTheFileAndTheLine) {
   }
 }
 
+// graffo.log is text for today's tools: UTF-8 (the code page's letters as their characters), tab
+// separated, LF ended.
 TEST_F(WallSave, EachStoredTagIsLoggedWithWhoWroteIt) {
   LoadWall();
   line_.Type("First\rAce\r47");
   TagEntry();
-  SessionRecord.userName = "Tab\tby";
+  SessionRecord.userName = "Tab\tby J\x81rgen";
   line_.Type("Second\r\r11");
   TagEntry();
   EXPECT_EQ(ReadFileBytes(dir().File("graffo.log")),
-            "2024-05-17 10:00:00\t7\tSysop Sam\tAce\tFirst\r\n"
-            "2024-05-17 10:00:00\t7\tTabby\tTabby\tSecond\r\n");
+            "2024-05-17 10:00:00\t7\tSysop Sam\tAce\tFirst\n"
+            "2024-05-17 10:00:00\t7\tTabby J\xC3\xBCrgen\tTabby J\xC3\xBCrgen\tSecond\n");
 }
 
 }  // namespace

@@ -225,4 +225,41 @@ TEST(DropFileReaders, KindComesFromTheNameInAnyCase) {
   for (const auto& c : cases) EXPECT_EQ(DropKindOfName(c.name), c.kind) << c.name;
 }
 
+// The lines a sysop is shown for a drop file are the reader's: every line whose bad value the reader
+// refuses is among them, under its number, and each shows the line's text as read.
+TEST(DropFiles, TheFieldsShownAreTheLinesTheReaderTakes) {
+  const struct {
+    DropKind kind;
+    const char* fileName;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {DropKind::kDoor32, "DOOR32.SYS", Door32()},
+      {DropKind::kDoorSys, "DOOR.SYS", DoorSys()},
+      {DropKind::kDorinfo, "DORINFO1.DEF", Dorinfo()},
+  };
+  for (const auto& c : cases) {
+    const std::vector<DropFieldRecord> fields = DropFileFields(c.kind, Text(c.lines));
+    ASSERT_FALSE(fields.empty()) << c.fileName;
+    for (const DropFieldRecord& f : fields) {
+      ASSERT_LE(static_cast<size_t>(f.line), c.lines.size()) << c.fileName << " " << f.name;
+      EXPECT_EQ(f.text, c.lines[static_cast<size_t>(f.line - 1)]) << c.fileName << " " << f.name;
+    }
+    for (size_t n = 1; n <= c.lines.size(); ++n) {
+      DropInfo info;
+      std::string error;
+      if (ParseDropFile(c.kind, c.fileName, Text(With(c.lines, n, "x")), &info, &error)) continue;
+      const std::string at = std::string(c.fileName) + " line " + std::to_string(n) + ":";
+      ASSERT_EQ(error.rfind(at, 0), 0u) << error;
+      bool shown = false;
+      for (const DropFieldRecord& f : fields) shown = shown || f.line == static_cast<int>(n);
+      EXPECT_TRUE(shown) << c.fileName << " line " << n << " is read but not shown";
+    }
+  }
+  // A file that ends early shows the missing lines empty.
+  const std::vector<DropFieldRecord> short32 = DropFileFields(DropKind::kDoor32, "2\r\n");
+  EXPECT_EQ(short32[0].text, "2");
+  EXPECT_EQ(short32.back().text, "");
+  EXPECT_TRUE(DropFileFields(DropKind::kNone, "x").empty());
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -58,6 +60,50 @@ TEST(LaunchSettings, WrongValuesAreRefusedWithTheirName) {
     EXPECT_FALSE(ApplySettingsText("f", c.text, &s, &error)) << c.text;
     EXPECT_EQ(error, c.error);
   }
+}
+
+// The installed settings file states the defaults: its lines leave every setting as it was, and
+// each commented-out example is a value the launcher takes.
+TEST(LaunchSettings, TheInstalledSettingsFileHoldsTheDefaults) {
+  std::ifstream in(std::string(GRAFFO_SOURCE_DIR) + "/packaging/launch.conf");
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_FALSE(text.str().empty());
+  LaunchSettings s;
+  std::string error;
+  ASSERT_TRUE(ApplySettingsText("launch.conf", text.str(), &s, &error)) << error;
+  const LaunchSettings defaults;
+  EXPECT_EQ(s.boardName, defaults.boardName);
+  EXPECT_EQ(s.sysopName, defaults.sysopName);
+  EXPECT_EQ(s.timeLimitMinutes, defaults.timeLimitMinutes);
+  EXPECT_EQ(s.userName, defaults.userName);
+  EXPECT_EQ(s.firstNode, defaults.firstNode);
+  EXPECT_EQ(s.lastNode, defaults.lastNode);
+  EXPECT_EQ(s.wallDir, defaults.wallDir);
+  EXPECT_EQ(s.charset, defaults.charset);
+  EXPECT_EQ(s.node, defaults.node);
+
+  int examples = 0;
+  for (std::string line; std::getline(text, line);) {
+    if (line.rfind("#", 0) != 0 || line.find(" = ") == std::string::npos || line[1] == ' ') continue;
+    ++examples;
+    LaunchSettings example;
+    EXPECT_TRUE(ApplySettingsText("launch.conf", line.substr(1), &example, &error)) << error;
+  }
+  EXPECT_GT(examples, 0);
+}
+
+TEST(LaunchSettings, TheDefaultSettingsFileFollowsTheProgramsPrefix) {
+  const struct {
+    const char* program;
+    const char* file;
+  } cases[] = {
+      {"/usr/bin/graffo-launch", "/etc/graffo/launch.conf"},
+      {"/usr/local/bin/graffo-launch", "/usr/local/etc/graffo/launch.conf"},
+      {"/opt/graffo/bin/graffo-launch", "/opt/graffo/etc/graffo/launch.conf"},
+      {"/bin/graffo-launch", "/etc/graffo/launch.conf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DefaultSettingsPath(c.program), c.file) << c.program;
 }
 
 }  // namespace

@@ -246,4 +246,23 @@ TEST_F(WallTool, RemoveKeepsTheTagWhenGraffoRemovedCannotBeWritten) {
   EXPECT_FALSE(HostFileExists(dir().File("graffo.tmp")));
 }
 
+// graffo.log as the door writes it now (UTF-8, LF) and as it wrote it before (code page 437, CR LF):
+// list finds who wrote each tag from either kind of line, in one file.
+TEST_F(WallTool, ListReadsOldAndNewLogLinesAlike) {
+  const std::string kD =
+      Tag("Gr\x81\xE1"
+          "e",
+          "Dee");
+  WriteFileBytes(dir().File("graffo.dat"), Wall({{14, kB}, {15, kD}}, "2"));
+  WriteFileBytes(dir().File("graffo.log"),
+                 "2024-05-16 21:00:00\t3\tBob Smith\tBob\tBravo \xB0\r\n"
+                 "2024-05-17 09:00:00\t5\tJ\xC3\xBCrgen\tDee\tGr\xC3\xBC\xC3\x9F"
+                 "e\n");
+  std::string out, err;
+  ASSERT_EQ(List(out, err), kWallToolOk) << err;
+  EXPECT_NE(out.find("Bob  [2024-05-16 21:00:00, node 3, Bob Smith]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("15    Gr\u00FC\u00DFe"), std::string::npos) << out;
+  EXPECT_NE(out.find("Dee  [2024-05-17 09:00:00, node 5, J\u00FCrgen]\n"), std::string::npos) << out;
+}
+
 }  // namespace

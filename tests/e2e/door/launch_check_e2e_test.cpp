@@ -1,0 +1,116 @@
+// graffo-launch --check as a sysop runs it on a BBS's drop file: each line the launcher reads with
+// its number, what the run would use, every problem found, and nothing started or written.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/door/launch_bbs.h"
+#include "tests/support/support.h"
+
+namespace {
+
+std::string DoorSys(const std::string& node) {
+  std::vector<std::string> l(52, "0");
+  l[0] = "COM2:";
+  l[1] = "19200";
+  l[3] = node;
+  l[9] = "Mary Real";
+  l[14] = "80";
+  l[17] = "1234";
+  l[18] = "20";
+  l[19] = "GR";
+  l[20] = "23";
+  l[34] = "Big Sysop";
+  l[35] = "Maz\x1b[2J";
+  std::string s;
+  for (const std::string& line : l) s += line + "\r\n";
+  return s;
+}
+
+ProcessResult Check(const Bbs& bbs, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{BuiltProgram("graffo-launch"), "--check", "--wall-dir", bbs.tree.doorDir};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProcess(argv, {"TMPDIR=" + bbs.trees, "DOOR_CONSOLE=none"}, "", kLaunchStartMs);
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(LaunchCheckE2e, AGoodDropFileIsShownLineByLineWithWhatTheRunWouldUse) {
+  Bbs bbs;
+  const std::string file = bbs.Write("DOOR.SYS", DoorSys("4"));
+  const ProcessResult r = Check(bbs, {"--charset", "utf8", file});
+  EXPECT_EQ(r.exitCode, 0) << r.stdoutText << r.stderrText;
+  const std::string& out = r.stdoutText;
+  EXPECT_TRUE(Has(out, "drop file: " + file + " (DOOR.SYS)\n")) << out;
+  EXPECT_TRUE(Has(out, "  line 1   port              'COM2:'\n")) << out;
+  EXPECT_TRUE(Has(out, "  line 4   node              '4'\n")) << out;
+  // A control sequence in the file is shown, never sent to the sysop's terminal.
+  EXPECT_TRUE(Has(out, "  line 36  alias             'Maz\\x1B[2J'\n")) << out;
+  EXPECT_FALSE(Has(out, "\x1b")) << out;
+  EXPECT_TRUE(Has(out, "\nnode: 4\n")) << out;
+  EXPECT_TRUE(Has(out, "\nline: COM1 = '/dev/ttyS1' at 19200 bit/s\n")) << out;
+  EXPECT_TRUE(Has(out, "\ncharset: utf8\n")) << out;
+  EXPECT_TRUE(Has(out, "\ntree: private trees in " + bbs.trees + "\n")) << out;
+  EXPECT_TRUE(Has(out, "\nwall: " + bbs.tree.doorDir + "\n")) << out;
+  EXPECT_TRUE(Has(out, "\ndoor: " + BuiltProgram("graffo") + "\n")) << out;
+  EXPECT_TRUE(out.ends_with("\nno problems found\n")) << out;
+  EXPECT_EQ(r.stderrText, "");
+  // Nothing was started: no tree, nothing in the wall's folder.
+  EXPECT_TRUE(bbs.NoTreeLeft());
+  EXPECT_TRUE(std::filesystem::is_empty(bbs.tree.doorDir));
+}
+
+TEST(LaunchCheckE2e, EachProblemIsNamedAndTheExitStatusIsOne) {
+  Bbs bbs;
+  const std::string file = bbs.Write("DOOR.SYS", DoorSys("four"));
+  const std::string missing = bbs.tree.root + "/no-such-folder";
+  const ProcessResult r = Check(bbs, {"--tree-dir", missing, "--door", bbs.tree.root + "/graffo", file});
+  EXPECT_EQ(r.exitCode, 1) << r.stdoutText << r.stderrText;
+  const std::string& out = r.stdoutText;
+  // The file the reader refuses is still shown line by line.
+  EXPECT_TRUE(Has(out, "  line 4   node              'four'\n")) << out;
+  EXPECT_TRUE(Has(out, "problem: " + file + " line 4: node 'four' is not a number\n")) << out;
+  EXPECT_TRUE(Has(out, "problem: the tree folder " + missing + ": No such file or directory\n")) << out;
+  EXPECT_TRUE(
+      Has(out, "problem: the door " + bbs.tree.root + "/graffo cannot be run: No such file or directory\n"))
+      << out;
+  EXPECT_TRUE(out.ends_with("\n3 problems found\n")) << out;
+  EXPECT_FALSE(Has(out, "\nnode: ")) << out;
+}
+
+TEST(LaunchCheckE2e, AWallFolderTheDoorsUserCannotWriteIsNamedWithItsOwnerAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs the check as another user, which needs root";
+  Bbs bbs;
+  const std::string file = bbs.Write("DOOR.SYS", DoorSys("4"));
+  for (const std::string& dir : {bbs.tree.root, bbs.tree.doorDir, bbs.trees})
+    std::filesystem::permissions(dir, std::filesystem::perms(0755));
+  std::filesystem::permissions(file, std::filesystem::perms(0644));
+  std::filesystem::permissions(bbs.trees, std::filesystem::perms(01777));
+  const ProcessResult r =
+      RunProcess({"/usr/sbin/runuser", "-u", "nobody", "--", BuiltProgram("graffo-launch"), "--check",
+                  "--wall-dir", bbs.tree.doorDir, file},
+                 {"TMPDIR=" + bbs.trees}, "", kLaunchStartMs);
+  EXPECT_EQ(r.exitCode, 1) << r.stdoutText << r.stderrText;
+  EXPECT_TRUE(
+      Has(r.stdoutText, "problem: the wall folder " + bbs.tree.doorDir +
+                            " (root:root 0755) cannot be written by the user nobody: Permission denied\n"))
+      << r.stdoutText;
+}
+
+TEST(LaunchCheckE2e, ThereIsNothingToCheckWithoutADropFile) {
+  const ProcessResult r =
+      RunProcess({BuiltProgram("graffo-launch"), "--check", "--telnet"}, {}, "", kLaunchStartMs);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.stderrText.rfind(
+                "graffo-launch: --check looks at a drop file, not at --stdio or --telnet\nusage: ", 0),
+            0u)
+      << r.stderrText;
+  EXPECT_EQ(r.stdoutText, "");
+}
+
+}  // namespace
