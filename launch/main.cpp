@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/program_options.h"
+#include "host/regular_file.h"
 #include "launch/drop_file_search.h"
 #include "launch/launch_process.h"
 #include "launch/launch_settings.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr int kExitFailure = 1;  // a bad drop file or settings, no free node, a door that cannot start
 constexpr int kExitUsage = 2;    // a wrong command line
+constexpr size_t kMostSettingsBytes = 1024 * 1024;  // a settings file is a few lines
 
 constexpr ProgramHelpRecord kProgram = {
     "graffo-launch",
@@ -77,12 +79,8 @@ int StandardOption(char* program, const std::string& word) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *text = s.str();
-  return true;
+  std::string error;
+  return ReadRegularFile(path, kMostSettingsBytes, text, &error);
 }
 
 // Tells a standalone caller why the call ends at once; the launcher's own line goes to stderr.

@@ -4,7 +4,8 @@
 // translation of caller text, or are stripped.
 #include "tools/wall/wall_tool.h"
 
-#include <fstream>
+#include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "door/wall_files.h"
 #include "door/wall_screens.h"
 #include "host/cp437_utf8.h"
+#include "host/regular_file.h"
 #include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
 #include "kit/output/translate.h"
@@ -96,9 +98,16 @@ struct LogEntry {
   bool used = false;
 };
 
-std::vector<LogEntry> ReadLog() {
-  std::vector<LogEntry> entries;
-  std::ifstream in(kWallLogName, std::ios::binary);
+// A missing log has no lines; one that cannot be read (or is no ordinary file) is reported in err.
+bool ReadLog(std::vector<LogEntry>& entries, std::string& err) {
+  std::string text, error;
+  bool missing = false;
+  if (!ReadRegularFile(kWallLogName, SIZE_MAX, &text, &error, &missing)) {
+    if (missing) return true;
+    err += "graffo-wall: " + error + "\n";
+    return false;
+  }
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -115,7 +124,7 @@ std::vector<LogEntry> ReadLog() {
     }
     entries.push_back({field[0], field[1], field[2], field[3], field[4]});
   }
-  return entries;
+  return true;
 }
 
 // For each slot, newest first, the newest log line not yet taken whose tag and alias the door
@@ -163,7 +172,7 @@ struct Sighting {
 
 bool LookAtWall(Sighting& s, std::string& err) {
   if (!ReadForLooking(s.wall, s.found, s.result, err)) return false;
-  s.log = ReadLog();
+  if (!ReadLog(s.log, err)) return false;
   MatchLog(s.wall, s.log, s.match);
   return true;
 }
