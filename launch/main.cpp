@@ -3,6 +3,7 @@
 // output, on the first free node. Either way it writes a private tree of fresh records for that one
 // run, starts graffo on it in the current directory, removes the tree and exits with the door's code.
 #include <getopt.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,8 +56,25 @@ constexpr ProgramHelpRecord kProgram = {
     "See graffo-launch(1).\n",
 };
 
-int Fail(const std::string& message, int code = kExitFailure) {
+constexpr int kDrainMs = 5000;  // the longest a turned-away caller's line is given to close cleanly
+const char kBusyText[] = "All nodes are busy. Please call again later.\r\n";
+const char kFailedText[] = "The door cannot be started just now. Please call again later.\r\n";
+
+// Set once the caller is known to be on standard input and output (--stdio, --telnet).
+bool callerOnStdio = false;
+
+// A line for the sysop: on standard error, and in the system log, where a launcher run by inetd,
+// socat or systemd for one caller leaves it for the sysop to find.
+void TellSysop(int priority, const std::string& message) {
   std::fprintf(stderr, "graffo-launch: %s\n", message.c_str());
+  syslog(priority, "%s", message.c_str());
+}
+
+// The launcher fails: the sysop reads why, and a caller on standard input and output reads one
+// plain line before the line closes.
+int Fail(const std::string& message, int code = kExitFailure, const char* callerText = kFailedText) {
+  TellSysop(LOG_ERR, message);
+  if (callerOnStdio) TurnCallerAway(callerText, kDrainMs);
   return code;
 }
 
@@ -83,17 +101,11 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
   return ReadRegularFile(path, kMostSettingsBytes, text, &error);
 }
 
-// Tells a standalone caller why the call ends at once; the launcher's own line goes to stderr.
-void TellCallerBusy() {
-  const char text[] = "All nodes are busy. Please call again later.\r\n";
-  ssize_t ignored = write(1, text, sizeof text - 1);
-  (void)ignored;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   BlockLauncherSignals();
+  openlog("graffo-launch", LOG_PID, LOG_DAEMON);
 
   enum { kStdio = 256, kTelnet, kConfig, kHelpOption, kVersion };
   static const char* const kSettingNames[] = {"board-name", "sysop-name", "time-limit", "user",
@@ -137,6 +149,7 @@ int main(int argc, char** argv) {
     }
   }
   const bool standalone = stdioMode || telnetMode;
+  callerOnStdio = standalone;
   // A wrong count of words says which word is wrong: a folder with a blank in an unquoted command
   // line (socat's EXEC, inetd) arrives as two words.
   if (stdioMode && telnetMode) return UsageError("--stdio and --telnet exclude each other");
@@ -176,11 +189,12 @@ int main(int argc, char** argv) {
   if (standalone) {
     int node = 0;
     bool busy = false;
-    lockFd = LockFreeNode(settings.lockDir, settings.firstNode, settings.lastNode, &node, &busy, &error);
-    if (lockFd < 0) {
-      if (busy) TellCallerBusy();
-      return Fail(error);
-    }
+    if (!PrivateLockFolder(settings.lockDir, &error)) return Fail(error);
+    std::vector<std::string> skipped;
+    lockFd =
+        LockFreeNode(settings.lockDir, settings.firstNode, settings.lastNode, &node, &busy, &skipped, &error);
+    for (const std::string& line : skipped) TellSysop(LOG_WARNING, line);
+    if (lockFd < 0) return Fail(error, kExitFailure, busy ? kBusyText : kFailedText);
     plan = PlanStandaloneSession(settings, node, telnetMode);
   }
 
