@@ -56,7 +56,8 @@ constexpr ProgramHelpRecord kProgram = {
     "See graffo-launch(1).\n",
 };
 
-constexpr int kDrainMs = 5000;  // the longest a turned-away caller's line is given to close cleanly
+constexpr int kExitSysopEnded = 100;  // the door's status when the sysop ended it with Alt-X
+constexpr int kDrainMs = 5000;        // the longest a turned-away caller's line is given to close cleanly
 const char kBusyText[] = "All nodes are busy. Please call again later.\r\n";
 const char kFailedText[] = "The door cannot be started just now. Please call again later.\r\n";
 
@@ -222,5 +223,13 @@ int main(int argc, char** argv) {
   const int code = RunDoor(launch, &error);
   RemovePrivateTree(&tree);
   if (code < 0) return Fail(error);
+  // A door that failed has told the caller and said why on standard error, which inetd may send
+  // nowhere: the system log keeps that it failed. The line closes cleanly, as for a caller turned
+  // away.
+  if (code != 0 && code != kExitSysopEnded && callerOnStdio) {
+    TellSysop(LOG_ERR, "node " + std::to_string(plan.node) + ": the door ended with exit status " +
+                           std::to_string(code) + " (see graffo(1))");
+    TurnCallerAway("", kDrainMs);
+  }
   return code;
 }

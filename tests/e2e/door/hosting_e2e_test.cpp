@@ -188,6 +188,27 @@ TEST(HostingE2e, WhenEveryNodeIsTakenTheCallerIsToldSoAndNothingElse) {
   close(held);
 }
 
+// A session that fails before the wall shows (here a wall the door cannot read) ends with one plain
+// line for the caller, and the line closes.
+TEST(HostingE2e, ADoorThatFailsBeforeTheWallTellsTheCaller) {
+  Bbs bbs;
+  std::filesystem::create_directory(bbs.tree.doorDir + "/graffo.dat");
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const pid_t pid = StartLikeInetd(bbs, pair[1], {"--stdio", "--nodes", "1-1"});
+  close(pair[1]);
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = read(pair[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  close(pair[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  EXPECT_NE(got.find("The wall cannot be shown just now. Please call again later."), std::string::npos)
+      << got;
+  EXPECT_TRUE(bbs.NoTreeLeft());
+}
+
 TEST(HostingE2e, AStandaloneDoorLeavesTheTerminalItInheritsAlone) {
   Bbs bbs;
   // Standard error on a terminal, as for a listener started from a shell; DOOR_CONSOLE is unset.
