@@ -1,10 +1,12 @@
 // Whole-process measurement of many doors waiting at the tag prompt at once: N real graffo
 // processes per binary, each on its own socket line (DOOR_COM1=fd:3, DOOR_CONSOLE=none), all
 // idle together. Reports per binary the processor time each session used over the idle window
-// (from /proc/<pid>/schedstat, nanoseconds on a CPU), the total share of one core, and the mean
-// resident memory. Give a second binary (a baseline build's graffo) to measure both in the same
-// window, so the machine's load falls on both alike.
-//   bench_idle_many [sessions] [seconds] [graffo ...]
+// (from /proc/<pid>/schedstat, nanoseconds on a CPU), the total share of one core, the wake-ups a
+// second, and the mean resident and proportional memory. Give a second binary (a baseline build's
+// graffo) to measure both in the same window, so the machine's load falls on both alike. A binary
+// named graffo-launch is a hosted session: the launcher with --stdio on the socket, its door the
+// graffo beside it; the launchers and their doors are reported apart, and together.
+//   bench_idle_many [sessions] [seconds] [graffo|graffo-launch ...]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,8 +25,9 @@
 namespace {
 
 struct Door {
-  pid_t pid = -1;
-  int fd = -1;  // our end of the caller's line
+  pid_t pid = -1;      // the door, or its launcher in a hosted session
+  pid_t doorPid = -1;  // a hosted session's door (the launcher's child)
+  int fd = -1;         // our end of the caller's line
   std::string received;
   bool atPrompt = false;
 };
@@ -38,9 +41,29 @@ std::string WriteTree() {
   return root;
 }
 
+bool IsLauncher(const std::string& program) {
+  return std::filesystem::path(program).filename() == "graffo-launch";
+}
+
+// In a child from ForkOnSocketLine: graffo-launch --stdio with the socket as its caller, taking a
+// free node of the wall at root, its locks and private trees there too.
+[[noreturn]] void ExecLauncher(const std::string& launcher, const std::string& root) {
+  const std::string program = std::filesystem::absolute(launcher).string();
+  dup2(3, 0);
+  dup2(3, 1);
+  close(3);
+  const std::string wall = root + "/door";
+  execl(program.c_str(), "graffo-launch", "--stdio", "--nodes", "1-225", "--wall-dir", wall.c_str(),
+        "--tree-dir", root.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
 Door StartDoor(const std::string& graffo, const std::string& root) {
   Door d;
-  const LineChild c = ForkOnSocketLine([&] { ExecGraffo(graffo, root, 1); });
+  const LineChild c = ForkOnSocketLine([&] {
+    if (IsLauncher(graffo)) ExecLauncher(graffo, root);
+    ExecGraffo(graffo, root, 1);
+  });
   d.pid = c.pid;
   d.fd = c.fd;
   if (d.fd >= 0) fcntl(d.fd, F_SETFL, O_NONBLOCK);
@@ -56,7 +79,10 @@ bool WaitForPrompts(std::vector<Door>& doors, int ms) {
       char buf[8192];
       ssize_t n;
       while ((n = read(d.fd, buf, sizeof buf)) > 0) d.received.append(buf, static_cast<size_t>(n));
-      if (!d.atPrompt && d.received.find("Write Your Tag") != std::string::npos) d.atPrompt = true;
+      if (!d.atPrompt && d.received.find("Write Your Tag") != std::string::npos) {
+        d.atPrompt = true;
+        if (d.doorPid < 0) d.doorPid = ChildOf(d.pid);
+      }
       all = all && d.atPrompt;
     }
     if (all) return true;
@@ -69,7 +95,48 @@ struct Group {
   std::string graffo;
   std::string root;
   std::vector<Door> doors;
-  std::vector<int64_t> cpu0;
+  bool hosted = false;  // graffo is a launcher
+};
+
+// What one kind of process (the doors, or their launchers) did over the idle window.
+struct Tally {
+  std::vector<pid_t> pids;
+  std::vector<int64_t> cpu0, runs0;
+
+  void Start() {
+    for (pid_t p : pids) {
+      cpu0.push_back(ProcessCpuNs(p));
+      runs0.push_back(ProcessRunCount(p));
+    }
+  }
+
+  // Prints the figures; returns the processor time of all of them, ns.
+  double Report(const std::string& what, double wallNs) const {
+    double total = 0, worst = 0, runs = 0;
+    long rss = 0, pss = 0;
+    int alive = 0;
+    for (size_t i = 0; i < pids.size(); ++i) {
+      const int64_t now = ProcessCpuNs(pids[i]);
+      if (now < 0 || cpu0[i] < 0) continue;
+      const double share = static_cast<double>(now - cpu0[i]) / wallNs;
+      total += share;
+      worst = std::max(worst, share);
+      runs += static_cast<double>(ProcessRunCount(pids[i]) - runs0[i]);
+      rss += ProcessRssKb(pids[i]);
+      pss += ProcessPssKb(pids[i]);
+      ++alive;
+    }
+    if (alive == 0) {
+      std::printf("%s: none alive\n", what.c_str());
+      return 0;
+    }
+    std::printf(
+        "%s: per session %.5f%% of a core (worst %.5f%%), all %d together %.2f%% of a core "
+        "(%.1f ms a minute), %.3f wake-ups a second each, mean RSS %ld KB, PSS %ld KB\n",
+        what.c_str(), 100 * total / alive, 100 * worst, alive, 100 * total, total * 60000,
+        runs / alive / (wallNs / 1e9), rss / alive, pss / alive);
+    return total * wallNs;
+  }
 };
 
 }  // namespace
@@ -78,8 +145,8 @@ int main(int argc, char** argv) {
   const int sessions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
   const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
   std::vector<Group> groups;
-  for (int i = 3; i < argc; ++i) groups.push_back({argv[i], {}, {}, {}});
-  if (groups.empty()) groups.push_back({std::string(GRAFFO_BINARY_DIR) + "/graffo", {}, {}, {}});
+  for (int i = 3; i < argc; ++i) groups.push_back({argv[i], {}, {}, IsLauncher(argv[i])});
+  if (groups.empty()) groups.push_back({std::string(GRAFFO_BINARY_DIR) + "/graffo", {}, {}, false});
 
   for (Group& g : groups) {
     g.root = WriteTree();
@@ -91,38 +158,34 @@ int main(int argc, char** argv) {
   if (!ready) std::fprintf(stderr, "bench_idle_many: not every door reached the tag prompt\n");
   // A moment for the last screens to go out, then the idle window.
   poll(nullptr, 0, 1000);
-  for (Group& g : groups) {
-    for (Door& d : g.doors) g.cpu0.push_back(ProcessCpuNs(d.pid));
+  std::vector<Tally> doorTallies(groups.size()), launcherTallies(groups.size());
+  for (size_t i = 0; i < groups.size(); ++i) {
+    for (const Door& d : groups[i].doors) {
+      doorTallies[i].pids.push_back(groups[i].hosted ? d.doorPid : d.pid);
+      if (groups[i].hosted) launcherTallies[i].pids.push_back(d.pid);
+    }
+    doorTallies[i].Start();
+    launcherTallies[i].Start();
   }
   const int64_t wall0 = MonotonicNs();
   poll(nullptr, 0, seconds * 1000);
   const double wallNs = static_cast<double>(MonotonicNs() - wall0);
 
   std::printf("%d sessions per binary at the tag prompt, idle for %.1f s\n", sessions, wallNs / 1e9);
-  for (Group& g : groups) {
-    double total = 0, worst = 0;
-    long rss = 0;
-    int alive = 0;
-    for (size_t i = 0; i < g.doors.size(); ++i) {
-      const int64_t now = ProcessCpuNs(g.doors[i].pid);
-      if (now < 0 || g.cpu0[i] < 0) continue;
-      const double share = static_cast<double>(now - g.cpu0[i]) / wallNs;
-      total += share;
-      worst = std::max(worst, share);
-      rss += ProcessRssKb(g.doors[i].pid);
-      ++alive;
-    }
-    if (alive == 0) {
-      std::printf("%s: no door alive\n", g.graffo.c_str());
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const Group& g = groups[i];
+    if (!g.hosted) {
+      doorTallies[i].Report(g.graffo, wallNs);
       continue;
     }
-    std::printf(
-        "%s: per session %.5f%% of a core (worst %.5f%%), all %d together %.2f%% of a core, "
-        "mean RSS %ld KB\n",
-        g.graffo.c_str(), 100 * total / alive, 100 * worst, alive, 100 * total, rss / alive);
+    const double doors = doorTallies[i].Report(g.graffo + ", the doors", wallNs);
+    const double launchers = launcherTallies[i].Report(g.graffo + ", the launchers", wallNs);
+    std::printf("%s: launchers and doors together %.1f ms a minute (the doors alone %.1f ms)\n",
+                g.graffo.c_str(), (doors + launchers) / wallNs * 60000, doors / wallNs * 60000);
   }
   for (Group& g : groups) {
     for (Door& d : g.doors) {
+      if (d.doorPid > 0) kill(d.doorPid, SIGKILL);
       if (d.pid > 0) kill(d.pid, SIGKILL);
     }
     for (Door& d : g.doors) {

@@ -16,13 +16,19 @@ for b in "$build"/bench_*; do
   case "$name" in
     bench_door_run) "$b" 50 || status=1 ;;
     bench_idle_many)
-      "$b" "${IDLE_SESSIONS:-200}" "${IDLE_SECONDS:-30}" "$build/graffo" ${base:+"$base/graffo"} || status=1 ;;
+      "$b" "${IDLE_SESSIONS:-200}" "${IDLE_SECONDS:-30}" "$build/graffo" ${base:+"$base/graffo"} || status=1
+      # The same as hosted sessions: graffo-launch --stdio in front of each door (at most 225 nodes).
+      "$b" 225 "${IDLE_SECONDS:-30}" "$build/graffo-launch" ${base:+"$base/graffo-launch"} || status=1 ;;
+    bench_connect_prompt) "$b" 50 "$build/graffo" ${base:+"$base/graffo"} || status=1 ;;
     bench_wall_savers)
       "$b" "${SAVE_DOORS:-10}" "${SAVE_ROUNDS:-5}" "$build/graffo" ${base:+"$base/graffo"} || status=1 ;;
+    bench_killed_saves) "$b" "${KILLS:-300}" || status=1 ;;
     bench_idle) GRAFFO_BASELINE=${base:+$base/graffo} "$b" || status=1 ;;
     *) "$b" || status=1 ;;
   esac
 done
 echo "== syscalls"
 "$here/syscalls.sh" "$build" ${base:+"$base"} || status=1
+echo "== wall_log"
+"$here/wall_log.sh" "$build" ${base:+"$base"} || status=1
 exit $status

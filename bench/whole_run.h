@@ -36,12 +36,21 @@ inline int64_t ProcessCpuNs(pid_t pid) {
   return ns;
 }
 
-// The resident memory of the process (VmRSS), 0 when it is gone.
-inline long ProcessRssKb(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (f >> key) {
-    if (key == "VmRSS:") {
+// How many times the process has been put on a CPU (the third field of /proc/<pid>/schedstat): each
+// wake-up from a sleep is one. -1 when it is gone.
+inline int64_t ProcessRunCount(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = 0, waited = 0, runs = -1;
+  if (!(f >> ns >> waited >> runs)) return -1;
+  return runs;
+}
+
+// A "Key: value kB" line of a file under /proc/<pid>, 0 when the process or the line is gone.
+inline long ProcessKb(pid_t pid, const char* file, const std::string& key) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/" + file);
+  std::string word;
+  while (f >> word) {
+    if (word == key) {
       long kb = 0;
       f >> kb;
       return kb;
@@ -49,6 +58,26 @@ inline long ProcessRssKb(pid_t pid) {
     f.ignore(4096, '\n');
   }
   return 0;
+}
+
+// The resident memory of the process (VmRSS), 0 when it is gone.
+inline long ProcessRssKb(pid_t pid) {
+  return ProcessKb(pid, "status", "VmRSS:");
+}
+
+// The process's proportional share of memory (Pss): its own pages, and each shared page divided by
+// the processes mapping it.
+inline long ProcessPssKb(pid_t pid) {
+  return ProcessKb(pid, "smaps_rollup", "Pss:");
+}
+
+// The first child of the process, -1 when it has none (yet).
+inline pid_t ChildOf(pid_t pid) {
+  const std::string p = std::to_string(pid);
+  std::ifstream f("/proc/" + p + "/task/" + p + "/children");
+  long child = -1;
+  if (!(f >> child)) return -1;
+  return static_cast<pid_t>(child);
 }
 
 inline double Median(std::vector<double> v) {

@@ -280,7 +280,11 @@ LineCharset ProbeCallerCharset(const HostLine& line, int timeoutMs, std::string*
   }
   if (!report.done) typed->append(report.held);
   if (answered) *answered = report.done;
-  Send(line, "\r  \r");  // the probe's cells blank again, the cursor where the probe began
+  // The probe's cells blank again, the cursor where the probe began. Not flushed: the blanking
+  // leaves with the first screen, since a small write on its own would hold that screen back on a
+  // socket (Nagle) until the caller's delayed acknowledgement.
+  const char kBlank[] = "\r  \r";
+  line.write(line.ctx, reinterpret_cast<const uint8_t*>(kBlank), static_cast<int>(sizeof kBlank - 1));
   return report.done && report.column == 2 ? LineCharset::kUtf8 : LineCharset::kCp437;
 }
 

@@ -4,6 +4,9 @@
 #include "host/line_fd.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,6 +168,13 @@ FdLine* NewFdLine(int inFd, int outFd, const LineOps* ops) {
   line->ops = ops;
   struct stat st;
   line->outIsSocket = fstat(outFd, &st) == 0 && S_ISSOCK(st.st_mode);
+  if (line->outIsSocket) {
+    // Output already leaves in one write per flush, and a flush means "now" (a prompt, the next
+    // frame after a pause): Nagle would hold such a write until the caller's delayed acknowledgement
+    // of the one before. Not TCP (a Unix socket): nothing to set.
+    int on = 1;
+    setsockopt(outFd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
   FdLine* raw = line.get();
   Registry.lines.push_back(std::move(line));
   return raw;

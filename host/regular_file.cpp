@@ -8,22 +8,29 @@
 
 #include <cstring>
 
-bool ReadRegularFile(const std::string& path, size_t mostBytes, std::string* text, std::string* error,
-                     bool* missing) {
+int OpenRegularFile(const std::string& path, std::string* error, bool* missing) {
   if (missing) *missing = false;
-  text->clear();
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (missing) *missing = errno == ENOENT;
     *error = path + ": " + std::strerror(errno);
-    return false;
+    return -1;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     *error = path + ": " + (S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file");
     close(fd);
-    return false;
+    return -1;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+bool ReadRegularFile(const std::string& path, size_t mostBytes, std::string* text, std::string* error,
+                     bool* missing) {
+  text->clear();
+  const int fd = OpenRegularFile(path, error, missing);
+  if (fd < 0) return false;
   char chunk[4096];
   for (;;) {
     const ssize_t n = read(fd, chunk, sizeof chunk);

@@ -1,5 +1,5 @@
 // The launcher's system calls: folders and locks, descriptor facts, and the door as a child process
-// waited for with sigtimedwait, so signals and the child's end are handled in one place. A private
+// waited for with sigwaitinfo, so signals and the child's end are handled in one place. A private
 // tree's lock outlives neither its launcher nor its door, which is how a later run tells a tree left
 // by a killed launcher from one in use.
 #include "launch/launch_process.h"
@@ -342,30 +342,41 @@ int RunDoor(const DoorLaunch& launch, std::string* error) {
     return -1;
   }
 
+  // The launcher sleeps until a signal comes: the door's end (SIGCHLD) or a stop to pass on. Only
+  // a passed-on stop starts a clock, the door's grace time; a waiting door costs its launcher nothing.
   const sigset_t waited = WaitedSignals();
-  bool stopping = false;
+  bool stopping = false, killed = false;
   timespec stopDeadline{};
   for (;;) {
     int status = 0;
     const pid_t w = waitpid(pid, &status, WNOHANG);
     if (w == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    // Bounded, so the grace time after a stop signal runs out even when nothing more arrives.
-    timespec timeout{1, 0};
-    const int sig = sigtimedwait(&waited, nullptr, &timeout);
+    int sig;
+    if (!stopping || killed) {
+      sig = sigwaitinfo(&waited, nullptr);
+    } else {
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      timespec left{stopDeadline.tv_sec - now.tv_sec, stopDeadline.tv_nsec - now.tv_nsec};
+      if (left.tv_nsec < 0) {
+        left.tv_nsec += 1000000000;
+        --left.tv_sec;
+      }
+      if (left.tv_sec < 0) {
+        // The grace time is out: the door goes, and its SIGCHLD ends the wait.
+        kill(pid, SIGKILL);
+        killed = true;
+        continue;
+      }
+      sig = sigtimedwait(&waited, nullptr, &left);
+    }
     if (sig == SIGTERM || sig == SIGHUP || sig == SIGINT) {
-      kill(pid, sig);
+      if (!killed) kill(pid, sig);
       if (!stopping) {
         stopping = true;
         clock_gettime(CLOCK_MONOTONIC, &stopDeadline);
         stopDeadline.tv_sec += kStopGraceSeconds;
       }
-    }
-    if (stopping) {
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      if (now.tv_sec > stopDeadline.tv_sec ||
-          (now.tv_sec == stopDeadline.tv_sec && now.tv_nsec >= stopDeadline.tv_nsec))
-        kill(pid, SIGKILL);
     }
   }
 }

@@ -4,9 +4,11 @@
 // translation of caller text, or are stripped.
 #include "tools/wall/wall_tool.h"
 
-#include <cstdint>
-#include <sstream>
+#include <algorithm>
+#include <ext/stdio_filebuf.h>
+#include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/door.h"
@@ -95,54 +97,89 @@ DoorLine SplitDoorLine(const Str& line) {
 // One line of graffo.log: when, node, the BBS user, the alias and the tag as typed.
 struct LogEntry {
   std::string when, node, user, alias, tag;
-  bool used = false;
 };
 
-// A missing log has no lines; one that cannot be read (or is no ordinary file) is reported in err.
-bool ReadLog(std::vector<LogEntry>& entries, std::string& err) {
-  std::string text, error;
+// The five tab-separated fields of a log line; the last takes the rest of the line.
+void SplitLogLine(std::string_view line, std::string_view (&field)[5]) {
+  for (int i = 0; i < 5; ++i) {
+    const size_t tab = i < 4 ? line.find('\t') : std::string_view::npos;
+    field[i] = line.substr(0, tab);
+    line = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
+  }
+}
+
+// The colour codes a wall line is compared under: the door's stored form puts the colours in fixed
+// places, so a log line names a slot exactly when it does so under any colours.
+constexpr const char* kAnyColour = "@X00";
+
+// Who wrote each slot: each slot, newest first, takes the newest log line not yet taken whose tag
+// and alias the door would have stored as that slot's fields. The log is read once; since at most
+// fifteen slots take lines, the fifteen newest lines that fit a slot are all it can end with, and
+// only those are kept, however long the log.
+struct LogMatches {
+  bool known[kWallLines + 1] = {};
+  LogEntry writer[kWallLines + 1];
+};
+
+// A missing log names no one; one that cannot be read, or is no ordinary file (a FIFO would hold
+// the open for ever), is reported in err.
+bool MatchLog(const WallRecord& wall, LogMatches& matches, std::string& err) {
+  struct Candidate {
+    size_t index;  // the log line's number
+    LogEntry entry;
+  };
+  Str fields[kWallLines + 1];   // each slot's line under kAnyColour; empty for a line not in the door's form
+  Str aliases[kWallLines + 1];  // each such slot's alias field
+  std::vector<Candidate> newest[kWallLines + 1];
+  for (int n = 1; n <= kWallLines; ++n) {
+    const DoorLine d = SplitDoorLine(wall.line[n]);
+    if (!d.valid) continue;
+    fields[n] = Str("  ") + kAnyColour + d.tag + " " + kAnyColour + d.alias;
+    aliases[n] = d.alias;
+  }
+  std::string error;
   bool missing = false;
-  if (!ReadRegularFile(kWallLogName, SIZE_MAX, &text, &error, &missing)) {
+  const int fd = OpenRegularFile(kWallLogName, &error, &missing);
+  if (fd < 0) {
     if (missing) return true;
     err += "graffo-wall: " + error + "\n";
     return false;
   }
-  std::istringstream in(text);
+  __gnu_cxx::stdio_filebuf<char> file(fd, std::ios::in | std::ios::binary);  // closes fd
+  std::istream in(&file);
   std::string line;
-  while (std::getline(in, line)) {
+  for (size_t index = 0; std::getline(in, line); ++index) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string field[5];
-    size_t at = 0;
-    for (int i = 0; i < 5; ++i) {
-      const size_t tab = i < 4 ? line.find('\t', at) : std::string::npos;
-      field[i] = line.substr(at, tab == std::string::npos ? std::string::npos : tab - at);
-      if (tab == std::string::npos) {
-        at = line.size();
-      } else {
-        at = tab + 1;
-      }
+    std::string_view field[5];
+    SplitLogLine(line, field);
+    // The stored alias is a fixed field of its own: most lines fail on it, before the whole line
+    // is put together.
+    const Str alias = PadRight(Str(field[3]), kAliasMax);
+    bool aliasFits = false;
+    for (int n = 1; n <= kWallLines; ++n)
+      aliasFits = aliasFits || (!fields[n].Empty() && aliases[n] == alias);
+    if (!aliasFits) continue;
+    const Str stored = TagWallLine(kAnyColour, Str(field[4]), kAnyColour, Str(field[3]));
+    for (int n = 1; n <= kWallLines; ++n) {
+      if (fields[n].Empty() || fields[n] != stored) continue;
+      std::vector<Candidate>& kept = newest[n];
+      if (kept.size() == kWallLines) kept.erase(kept.begin());
+      kept.push_back({index,
+                      {std::string(field[0]), std::string(field[1]), std::string(field[2]),
+                       std::string(field[3]), std::string(field[4])}});
     }
-    entries.push_back({field[0], field[1], field[2], field[3], field[4]});
   }
-  return true;
-}
-
-// For each slot, newest first, the newest log line not yet taken whose tag and alias the door
-// would have stored as that slot's fields; -1 where none does.
-void MatchLog(const WallRecord& wall, std::vector<LogEntry>& log, int (&match)[kWallLines + 1]) {
+  std::vector<size_t> taken;
   for (int n = kWallLines; n >= 1; --n) {
-    match[n] = -1;
-    const DoorLine d = SplitDoorLine(wall.line[n]);
-    if (!d.valid) continue;
-    for (int i = static_cast<int>(log.size()) - 1; i >= 0; --i) {
-      LogEntry& e = log[static_cast<size_t>(i)];
-      if (e.used) continue;
-      if (TagWallLine(d.tagColour, Str(e.tag), d.aliasColour, Str(e.alias)) != wall.line[n]) continue;
-      e.used = true;
-      match[n] = i;
+    for (auto c = newest[n].rbegin(); c != newest[n].rend(); ++c) {
+      if (std::find(taken.begin(), taken.end(), c->index) != taken.end()) continue;
+      taken.push_back(c->index);
+      matches.known[n] = true;
+      matches.writer[n] = c->entry;
       break;
     }
   }
+  return true;
 }
 
 std::string Number(int n) {
@@ -166,15 +203,12 @@ struct Sighting {
   WallRecord wall;
   WallReadReport found;
   uint16_t result = kDosOk;  // 0, or 106 for a count that is not a number
-  std::vector<LogEntry> log;
-  int match[kWallLines + 1];  // index into log, -1 where no line names the slot's tag
+  LogMatches log;            // each slot's line of graffo.log, where one names the slot's tag
 };
 
 bool LookAtWall(Sighting& s, std::string& err) {
   if (!ReadForLooking(s.wall, s.found, s.result, err)) return false;
-  if (!ReadLog(s.log, err)) return false;
-  MatchLog(s.wall, s.log, s.match);
-  return true;
+  return MatchLog(s.wall, s.log, err);
 }
 
 bool IsNumber(const Str& s) {
@@ -334,8 +368,8 @@ int WallList(const WallListOptions& options, std::string& out, std::string& err)
   for (int n = 1; n <= kWallLines; ++n) {
     std::string line = SlotLabel(n) + "  " +
                        (options.raw ? RawBytes(seen.wall.line[n]) : Shown(seen.wall.line[n], options.colour));
-    if (seen.match[n] >= 0) {
-      const LogEntry& e = seen.log[static_cast<size_t>(seen.match[n])];
+    if (seen.log.known[n]) {
+      const LogEntry& e = seen.log.writer[n];
       line += "  [" + e.when + ", node " + e.node + ", " + Utf8(e.user) + "]";
     }
     out += RightTrimmed(line) + "\n";
@@ -383,8 +417,8 @@ int WallExport(std::string& out, std::string& err) {
     } else {
       row += "\t" + field(seen.wall.line[n]) + "\t\t";
     }
-    if (seen.match[n] >= 0) {
-      const LogEntry& e = seen.log[static_cast<size_t>(seen.match[n])];
+    if (seen.log.known[n]) {
+      const LogEntry& e = seen.log.writer[n];
       row += "\t" + e.when + "\t" + e.node + "\t" + Utf8(e.user);
     } else {
       row += "\t\t\t";

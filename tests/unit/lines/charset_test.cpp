@@ -195,13 +195,45 @@ TEST(CharsetProbe, AnAnswerAfterTheProbeGaveUpIsNoKey) {
   }
 }
 
+// Every send that reaches the caller's socket, its bytes.
+std::vector<std::string> Sends;
+ssize_t RecordingSend(int fd, const void* b, size_t n, int flags) {
+  Sends.emplace_back(static_cast<const char*>(b), n);
+  return send(fd, b, n, flags);
+}
+
+// The probe leaves alone (the terminal must answer it), but the blanking waits for the first screen
+// and leaves with it in one write: a small write on its own holds the next one back on a TCP line
+// until the caller's delayed acknowledgement.
+TEST_F(LineTest, TheProbesBlankingLeavesWithTheFirstScreen) {
+  MakePair();
+  WriteText(callerEnd(), "\x1b[1;2R");  // a UTF-8 terminal that answers at once
+  std::string error;
+  FdLine* fdLine = OpenInheritedLine(doorEnd(), false, &error);
+  ASSERT_NE(fdLine, nullptr) << error;
+  Sends.clear();
+  Syscalls.send = RecordingSend;
+  HostLine line = CharsetHostLine(FdHostLine(fdLine), LineCharset::kAuto);
+  Send(line, "\x1b[2J\xb0");
+  line.flush(line.ctx);
+  const std::vector<std::string> expected{kProbe, std::string(kProbeErased) + "\x1b[2J\x1b[H\u2591"};
+  EXPECT_EQ(Sends, expected);
+  EXPECT_EQ(ReadSome(callerEnd(), expected[0].size() + expected[1].size()), expected[0] + expected[1]);
+}
+
 TEST_F(LineTest, ProbeOnASilentSocketGivesUpInTime) {
   MakePair();
   std::string error;
   HostLine line = FdHostLine(OpenInheritedLine(doorEnd(), false, &error));
   std::string typed;
+  Sends.clear();
+  Syscalls.send = RecordingSend;
   EXPECT_EQ(ProbeCallerCharset(line, 30, &typed), LineCharset::kCp437);
-  EXPECT_EQ(ReadSome(callerEnd(), 10), std::string(kProbe) + kProbeErased);
+  Send(line, "Hi");
+  line.flush(line.ctx);
+  const std::vector<std::string> expected{kProbe, std::string(kProbeErased) + "Hi"};
+  EXPECT_EQ(Sends, expected);
+  EXPECT_EQ(ReadSome(callerEnd(), expected[0].size() + expected[1].size()), expected[0] + expected[1]);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // hang-up on a DTR drop.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 
 #include <cerrno>
 #include <functional>
@@ -100,6 +102,31 @@ ssize_t SendAfterEagain(int fd, const void* b, size_t n, int flags) {
   }
   // Half at a time: partial writes must be continued.
   return send(fd, b, n > 1 ? n / 2 : n, flags);
+}
+
+// A flush is output meant to leave now: on a TCP line Nagle must not hold it for the caller's
+// delayed acknowledgement of the flush before.
+TEST_F(LineTest, ATcpLineSendsWithoutWaitingForAnAcknowledgement) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int caller = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int door = accept(listener, nullptr, nullptr);
+  close(listener);
+  ASSERT_GE(door, 0);
+  std::string error;
+  ASSERT_NE(OpenInheritedLine(door, false, &error), nullptr) << error;
+  int noDelay = 0;
+  socklen_t size = sizeof noDelay;
+  ASSERT_EQ(getsockopt(door, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+  EXPECT_NE(noDelay, 0);
+  close(caller);
 }
 
 TEST_F(LineTest, NonBlockingAndPartialWritesStillDeliverEverything) {

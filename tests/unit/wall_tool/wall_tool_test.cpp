@@ -194,4 +194,60 @@ TEST_F(WallTool, AFileThatIsNoOrdinaryFileIsRefusedAndNamed) {
   }
 }
 
+// Who wrote each slot, from graffo.log: each slot, newest first, takes the newest log line not yet
+// taken whose tag and alias it stores, whatever the colours. One table of logs over one wall.
+TEST_F(WallTool, WritersFromTheLog) {
+  // Slots 12 to 15 hold the same tag and alias, 15 and 13 in another colour; slot 11 a tag of its own.
+  const std::string same = Tag("Same", "Sam"), sameRed = Tag("Same", "Sam", "@X0C"), own = Tag("Own", "Oz");
+  WriteFileBytes(dir().File("graffo.dat"),
+                 Wall({{11, own}, {12, same}, {13, sameRed}, {14, same}, {15, sameRed}}, "5"));
+  auto line = [](int day, const std::string& alias, const std::string& tag) {
+    return "2024-05-0" + std::to_string(day) + " 10:00:00\t1\tUser " + std::to_string(day) + "\t" + alias +
+           "\t" + tag + "\r\n";
+  };
+  std::string many;  // twenty lines of the same tag: only the four newest name a slot
+  for (int day = 1; day <= 9; ++day) many += line(day, "Sam", "Same") + line(day, "Sam", "Same");
+  many += line(9, "Oz", "Own");
+  struct LogCase {
+    const char* what;
+    std::string log;
+    std::string writers;  // slot 11 to 15's users in order, "-" for none
+  };
+  const LogCase cases[] = {
+      {"no log", "-", "- - - - -"},
+      {"the newest line goes to the newest slot, colours aside",
+       line(1, "Sam", "Same") + line(2, "Oz", "Own") + line(3, "Sam", "Same") + line(4, "Sam", "Same"),
+       "2 - 1 3 4"},
+      {"a line is taken once; the oldest slots go without", line(5, "Sam", "Same") + line(6, "Sam", "Same"),
+       "- - - 5 6"},
+      {"the last of many matching lines wins", many, "9 8 8 9 9"},
+      {"lines that name another tag or alias, or too few fields, name no slot; LF endings too",
+       "2024-05-01 10:00:00\t1\tUser 1\tSam\tSame!\n2024-05-02 10:00:00\t1\tUser 2\tSammy\tSame\n"
+       "2024-05-03 10:00:00\t1\tUser 3\tSam\n\n2024-05-04 10:00:00\t1\tUser 4\tSam\tSame\n",
+       "- - - - 4"},
+      {"a tag longer than the wall keeps is cut as the door cuts it",
+       line(7, "Sam", "Same" + std::string(60, ' ') + "x"), "- - - - 7"},
+  };
+  for (const LogCase& c : cases) {
+    fs::remove("graffo.log");
+    if (c.log != "-") WriteFileBytes(dir().File("graffo.log"), c.log);
+    std::string out, err, exported;
+    ASSERT_EQ(List(out, err), kWallToolOk) << c.what << "\n" << err;
+    ASSERT_EQ(WallExport(exported, err), kWallToolOk) << c.what << "\n" << err;
+    std::string writers, exportedWriters;
+    for (int n = 11; n <= 15; ++n) {
+      const std::string label = std::to_string(n) + "  ";
+      const size_t at = out.find(label), user = out.find("User ", at);
+      const bool named = user != std::string::npos && user < out.find('\n', at);
+      writers += (n > 11 ? " " : "") + (named ? out.substr(user + 5, 1) : "-");
+      const size_t row = exported.find("\n" + std::to_string(n) + "\t"),
+                   xuser = exported.find("\tUser ", row);
+      const bool xnamed = xuser != std::string::npos && xuser < exported.find('\n', row + 1);
+      exportedWriters += (n > 11 ? " " : "") + (xnamed ? exported.substr(xuser + 6, 1) : "-");
+    }
+    EXPECT_EQ(writers, c.writers) << c.what << "\n" << out;
+    EXPECT_EQ(exportedWriters, c.writers) << c.what << "\n" << exported;
+  }
+}
+
 }  // namespace
