@@ -57,6 +57,7 @@ constexpr ProgramHelpRecord kProgram = {
 };
 
 constexpr int kExitSysopEnded = 100;  // the door's status when the sysop ended it with Alt-X
+constexpr int kExitBySignal = 128;    // and from here, 128 + the signal that ended it
 constexpr int kDrainMs = 5000;        // the longest a turned-away caller's line is given to close cleanly
 const char kBusyText[] = "All nodes are busy. Please call again later.\r\n";
 const char kFailedText[] = "The door cannot be started just now. Please call again later.\r\n";
@@ -226,7 +227,8 @@ int main(int argc, char** argv) {
   // A door that failed has told the caller and said why on standard error, which inetd may send
   // nowhere: the system log keeps that it failed. The line closes cleanly, as for a caller turned
   // away.
-  if (code != 0 && code != kExitSysopEnded && callerOnStdio) {
+  // A door ended by a signal was stopped or killed, with no failure of its own to tell.
+  if (code != 0 && code != kExitSysopEnded && code < kExitBySignal && callerOnStdio) {
     TellSysop(LOG_ERR, "node " + std::to_string(plan.node) + ": the door ended with exit status " +
                            std::to_string(code) + " (see graffo(1))");
     TurnCallerAway("", kDrainMs);
