@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
 
   std::printf("kills: %d (%d while saving, %d while starting; %d sessions did not reach the last key)\n",
               kills, duringSave, early, unreached);
-  std::printf("torn walls seen after a kill: %d; wall whole at the end: %s\n", tornSeen, whole ? "yes" : "NO");
+  std::printf("torn walls seen after a kill: %d; wall whole at the end: %s\n", tornSeen,
+              whole ? "yes" : "NO");
   std::printf("tags stored: %d; log lines: %d; stored tags on the wall without a log line: %d\n", count,
               static_cast<int>(logLines.size()), onWallUnlogged);
   std::printf("stored tags without a log line (count - lines, at least): %d\n",
@@ -204,7 +205,7 @@ int main(int argc, char** argv) {
   std::printf("private trees left: %d; last session stored: %s\n", treesLeft, lastStored ? "yes" : "NO");
   std::error_code ec;
   fs::remove_all(root, ec);
-  const bool ok = tornSeen == 0 && whole && onWallUnlogged == 0 && count <= static_cast<int>(logLines.size()) &&
-                  treesLeft == 0 && lastStored;
+  const bool ok = tornSeen == 0 && whole && onWallUnlogged == 0 &&
+                  count <= static_cast<int>(logLines.size()) && treesLeft == 0 && lastStored;
   return ok ? 0 : 1;
 }
