@@ -22,6 +22,7 @@ for b in "$build"/bench_*; do
     bench_connect_prompt) "$b" 50 "$build/graffo" ${base:+"$base/graffo"} || status=1 ;;
     bench_wall_savers)
       "$b" "${SAVE_DOORS:-10}" "${SAVE_ROUNDS:-5}" "$build/graffo" ${base:+"$base/graffo"} || status=1 ;;
+    bench_killed_saves) "$b" "${KILLS:-300}" || status=1 ;;
     bench_idle) GRAFFO_BASELINE=${base:+$base/graffo} "$b" || status=1 ;;
     *) "$b" || status=1 ;;
   esac

@@ -38,11 +38,27 @@ void StoreTag(const Str& line) {
   RuntimeErrorStop(result);
 }
 
+namespace {
+
+bool wallShown = false;
+
+// A door that stops before the wall is on the caller's screen (a wall folder it cannot write, a
+// colour file it cannot read) would leave the caller looking at nothing: one plain line says the
+// call ends. The sysop's screen and stderr have the reason.
+void TellCallerNoWall(int code) {
+  if (code != 0 && !wallShown) SendLine("The wall cannot be shown just now. Please call again later.");
+}
+
+}  // namespace
+
 void DoorMain() {
+  wallShown = false;
+  AddExitHook(TellCallerNoWall);
   LoadColourScheme();
   LoadWall();
   ShowHeader();
   ShowWall();
+  wallShown = true;
   ShowPanel();
   TagEntry();
   // The caller goes back to the BBS: give the port, its interrupt vector and the controller mask

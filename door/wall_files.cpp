@@ -132,33 +132,47 @@ struct WallLock {
   bool onWall = false;  // the lock is held on graffo.dat, opened for reading and writing
 };
 
-uint16_t LockWall(WallLock& lock, Str& failure) {
-  uint16_t r = DosOpen(lock.file, kWallLockName, DosOpenMode::kWrite);
-  if (r == kDosAccessDenied && DosLastErrorWasPermission()) {
-    const Str why = WithReason(kWallLockName, "cannot create the lock file");
-    r = DosOpen(lock.file, kWallFileName, DosOpenMode::kReadWrite);
-    if (r != kDosOk) {
-      failure = why;
-      return kDosAccessDenied;
-    }
-    lock.onWall = true;
-  } else if (r != kDosOk) {
-    failure = WithReason(kWallLockName, "cannot open the lock file");
-    return r;
-  }
-  r = DosLockWait(lock.file, kLockOffset, kLockLength, kWallLockWaitMs);
-  if (r != kDosOk) {
-    const char* name = lock.onWall ? kWallFileName : kWallLockName;
-    failure = r == kDosLockViolation ? Str(name) + ": another save held the wall's lock for 10 seconds"
-                                     : WithReason(name, "cannot lock the wall");
-    DosClose(lock.file);
-  }
-  return r;
-}
-
 void UnlockWall(WallLock& lock) {
   DosUnlock(lock.file, kLockOffset, kLockLength);
   DosClose(lock.file);
+}
+
+// Tries to take the lock on a file that a stranger has just replaced are few; each is a fresh open.
+constexpr int kLockTries = 4;
+
+uint16_t LockWall(WallLock& lock, Str& failure) {
+  for (int tries = 1;; ++tries) {
+    lock.onWall = false;
+    uint16_t r = DosOpen(lock.file, kWallLockName, DosOpenMode::kLockFile);
+    if (r == kDosAccessDenied && DosLastErrorWasPermission()) {
+      const Str why = WithReason(kWallLockName, "cannot create the lock file");
+      r = DosOpen(lock.file, kWallFileName, DosOpenMode::kLockFile);
+      if (r != kDosOk) {
+        failure = why;
+        return kDosAccessDenied;
+      }
+      lock.onWall = true;
+    } else if (r != kDosOk) {
+      failure = WithReason(kWallLockName, "cannot open the lock file");
+      return r;
+    }
+    const char* name = lock.onWall ? kWallFileName : kWallLockName;
+    r = DosLockWait(lock.file, kLockOffset, kLockLength, kWallLockWaitMs);
+    if (r != kDosOk) {
+      failure = r == kDosLockViolation ? Str(name) + ": another save held the wall's lock for 10 seconds"
+                                       : WithReason(name, "cannot lock the wall");
+      DosClose(lock.file);
+      return r;
+    }
+    // A lock file that others could open is replaced by a private one; a lock taken on the file
+    // that lost the name guards nothing, so it is taken again on the file that has it.
+    if (DosFileIsAt(lock.file, name)) return kDosOk;
+    UnlockWall(lock);
+    if (tries == kLockTries) {
+      failure = Str(name) + ": the lock file was replaced each time the save took its lock";
+      return kDosLockViolation;
+    }
+  }
 }
 
 // Rewrites graffo.dat where it is: write, cut, to the disk. The fallback for a folder that lets no
@@ -187,12 +201,15 @@ uint16_t RewriteInPlace(WallLock& lock, const WallBytes& bytes, Str& failure) {
 
 // Writes the wall to graffo.tmp and puts it in place of graffo.dat. On any error the old wall stays
 // as it was, no graffo.tmp is left and failure names the step, the file and the reason.
-uint16_t WriteWall(WallLock& lock, const WallRecord& wall, Str& failure) {
+// edit.beforeSave runs just before the new wall takes the old one's place (the rename, or the
+// rewrite in place), so whatever it records is there for every wall that gets stored.
+uint16_t WriteWall(WallLock& lock, const WallEdit& edit, const WallRecord& wall, Str& failure) {
   WallBytes bytes;
   Serialise(wall, bytes);
   if (lock.onWall) {
     DosNoteLine(
         Str(Str(kWallLockName) + " cannot be created here; rewriting " + kWallFileName + " in place").View());
+    if (edit.beforeSave) edit.beforeSave(wall, edit.user);
     return RewriteInPlace(lock, bytes, failure);
   }
   DosFile f;
@@ -201,6 +218,7 @@ uint16_t WriteWall(WallLock& lock, const WallRecord& wall, Str& failure) {
     DosNoteLine(
         Str(WithReason(kWallTempName, "cannot be created") + "; rewriting " + kWallFileName + " in place")
             .View());
+    if (edit.beforeSave) edit.beforeSave(wall, edit.user);
     return RewriteInPlace(lock, bytes, failure);
   }
   if (r != kDosOk) {
@@ -219,6 +237,7 @@ uint16_t WriteWall(WallLock& lock, const WallRecord& wall, Str& failure) {
     failure = WithReason(kWallTempName, "cannot close the next wall");
   }
   if (r == kDosOk) {
+    if (edit.beforeSave) edit.beforeSave(wall, edit.user);
     r = DosRename(kWallTempName, kWallFileName);
     if (r != kDosOk) failure = WithReason(kWallTempName, "cannot replace graffo.dat");
   }
@@ -241,10 +260,14 @@ uint16_t AddTag(WallRecord& wall, const WallReadReport&, void* user, Str&) {
   return kDosOk;
 }
 
+// Written before the tag is stored, so a stop between the two never leaves a stored tag without its
+// line. The log only records: a line that cannot be written is the sysop's to know, and the tag is
+// stored all the same.
 void LogTag(const WallRecord&, void* user) {
   const NewTag& tag = *static_cast<const NewTag*>(user);
-  // The log only records: a tag that is on the wall stays stored when its log line is not.
-  if (!tag.logLine->Empty()) AppendLogText(kWallLogName, *tag.logLine);
+  if (tag.logLine->Empty()) return;
+  if (AppendLogText(kWallLogName, *tag.logLine) != kDosOk)
+    DosNoteLine(WithReason(kWallLogName, "the tag is stored, but its log line could not be written").View());
 }
 
 // A missing wall is made empty under the lock, so that a save landing at the same moment is never
@@ -363,8 +386,7 @@ uint16_t UpdateWall(const WallEdit& edit, WallRecord& wall, Str& failure) {
     if (r == kWallUnchanged) {
       r = kDosOk;
     } else if (r == kDosOk) {
-      r = WriteWall(lock, wall, failure);
-      if (r == kDosOk && edit.afterSave) edit.afterSave(wall, edit.user);
+      r = WriteWall(lock, edit, wall, failure);
     }
   }
   UnlockWall(lock);
@@ -375,7 +397,7 @@ uint16_t SaveWall(const Str& newLine, const Str& logLine, Str& failure) {
   NewTag tag{&newLine, &logLine};
   WallEdit edit;
   edit.apply = AddTag;
-  edit.afterSave = LogTag;
+  edit.beforeSave = LogTag;
   edit.user = &tag;
   WallRecord wall;
   const uint16_t result = UpdateWall(edit, wall, failure);
@@ -397,7 +419,8 @@ namespace {
 uint16_t AppendBytes(const char* name, const std::string& bytes) {
   DosFile f;
   uint16_t r = DosOpen(f, name, DosOpenMode::kAppend);
-  if (r == kDosFileNotFound) r = DosOpen(f, name, DosOpenMode::kWrite);
+  // These files name callers: made for the door's user and group alone.
+  if (r == kDosFileNotFound) r = DosOpen(f, name, DosOpenMode::kWritePrivate);
   if (r != kDosOk) return r;
   r = DosWrite(f, bytes.data(), static_cast<uint32_t>(bytes.size()));
   const uint16_t closed = DosClose(f);

@@ -49,8 +49,9 @@ struct WallEdit {
   // Edits the wall read under the lock. Returns 0 to write it, kWallUnchanged to leave the file, or
   // a DOS error (with the reason in failure) to stop without writing.
   uint16_t (*apply)(WallRecord& wall, const WallReadReport& found, void* user, Str& failure) = nullptr;
-  // Runs under the lock once the new wall is in place (the door's log line); errors are its own.
-  void (*afterSave)(const WallRecord& wall, void* user) = nullptr;
+  // Runs under the lock once the new wall is written, just before it takes the old one's place (the
+  // door's log line, so every stored tag has one); errors are its own.
+  void (*beforeSave)(const WallRecord& wall, void* user) = nullptr;
   void* user = nullptr;
   bool repairs = false;  // takes a wall whose count is no number; every other edit stops on it
 };
@@ -62,14 +63,17 @@ struct WallEdit {
 // old wall stays as it was and no graffo.tmp is left. wall holds the wall as read and edited.
 uint16_t UpdateWall(const WallEdit& edit, WallRecord& wall, Str& failure);
 
-// Adds newLine at the bottom of the wall and writes the count the file had plus one; then appends
-// logLine (when not empty) to graffo.log. Updates wallLine and tagCount to the wall as saved.
+// Adds newLine at the bottom of the wall and writes the count the file had plus one; logLine (when
+// not empty) goes to graffo.log just before the new wall is put in place, and a log that cannot be
+// written is told on stderr without failing the save. Updates wallLine and tagCount to the wall as
+// saved.
 uint16_t SaveWall(const Str& newLine, const Str& logLine, Str& failure);
 
 // The clock as graffo.log and graffo.removed write it: "2024-05-17 10:00:00".
 Str WallTimeStamp();
 
-// Appends one line (CR LF ended) to a text file beside the wall, creating it when missing.
+// Appends one line (CR LF ended) to a text file beside the wall, creating it when missing, readable
+// by the door's user and group only.
 uint16_t AppendWallText(const char* name, const Str& line);
 // The same for graffo.log, which is read with today's tools rather than by a BBS: the line as
 // UTF-8, LF ended.

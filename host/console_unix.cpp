@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/console_peer.h"
 #include "host/console_protocol.h"
 #include "host/posix_files.h"
 #include "platform/dos/dos.h"
@@ -68,6 +69,11 @@ void AcceptClients() {
   for (;;) {
     int fd = accept4(UnixConsole.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;
+    // The socket's mode keeps other users out; should it be opened to them, they still get nothing.
+    if (!TrustedConsolePeer(fd)) {
+      close(fd);
+      continue;
+    }
     UnixClientRecord* slot = nullptr;
     for (UnixClientRecord& c : UnixConsole.clients)
       if (c.fd < 0) {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/dos/file_system.h"
 
@@ -24,12 +25,86 @@ int Fd(int handle) {
   return handle - 1;
 }
 
+// The answer for a path that names no ordinary file (a FIFO, a device, a socket): the DOS files
+// are ordinary files, and opening anything else could block for ever or read without end.
+constexpr int kNotRegularFile = 4096;  // past every errno
+constexpr mode_t kPrivateMode = 0660;  // the owner and the owner's group, under the umask
+constexpr int kLockFileTries = 4;      // a lock file replaced by others meanwhile is opened again
+
+int OpenOnce(const char* path, int flags, mode_t create) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_NONBLOCK, create);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? -errno : fd;
+}
+
+// Takes the lock file's name from one that others may open, for a fresh private file. Done under a
+// read lock on the old file (which a stranger's read lock does not stop, and which no door's write
+// lock can pass), and under one on the fresh file until its name is settled, so no two programs
+// ever hold the wall's lock on two files at once; a door that waited on the old file finds it no
+// longer named so and opens the new one.
+bool ReplaceOpenLockFile(const char* path, int oldFd, const struct stat& old) {
+  struct flock shared {};
+  shared.l_type = F_RDLCK;
+  shared.l_whence = SEEK_SET;
+  shared.l_len = 0;
+  if (::fcntl(oldFd, F_OFD_SETLK, &shared) != 0) return false;  // a save holds it: it waits as before
+  struct stat now {};
+  if (::stat(path, &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino) return true;
+  const std::string fresh = std::string(path) + "." + std::to_string(::getpid()) + ".new";
+  ::unlink(fresh.c_str());  // a leftover of a killed program with this process number
+  const int freshFd = OpenOnce(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateMode);
+  if (freshFd < 0) return false;
+  bool renamed = false;  // the name now holds a file other than old: open it again
+  if (::fcntl(freshFd, F_OFD_SETLK, &shared) == 0) {
+    // Exchanged, so what the name held is known: when another program put its fresh file there
+    // first, that one gets its name back.
+    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, path, RENAME_EXCHANGE) == 0) {
+      renamed = true;
+      struct stat displaced {};
+      if (::stat(fresh.c_str(), &displaced) != 0 || displaced.st_dev != old.st_dev ||
+          displaced.st_ino != old.st_ino)
+        ::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, path, RENAME_EXCHANGE);
+    } else if (errno == EINVAL || errno == ENOSYS) {
+      renamed = ::rename(fresh.c_str(), path) == 0;  // a file system that cannot exchange
+    }
+  }
+  ::unlink(fresh.c_str());
+  ::close(freshFd);
+  return renamed;
+}
+
+// Opens the lock file, private to the owner and group; see DosOpenMode::kLockFile.
+int OpenLockFile(const char* path) {
+  for (int tries = 0;; ++tries) {
+    const int fd = OpenOnce(path, O_RDWR | O_CREAT | O_CLOEXEC, kPrivateMode);
+    if (fd < 0) return fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (st.st_mode & S_IRWXO) == 0 || !S_ISREG(st.st_mode) ||
+        tries == kLockFileTries)
+      return fd;
+    if (st.st_size == 0 && ReplaceOpenLockFile(path, fd, st)) {
+      ::close(fd);
+      continue;
+    }
+    // A file with contents (the wall itself, where the folder takes no lock file) is never replaced:
+    // it keeps its bytes and loses the others' permissions, when this user owns it.
+    if (st.st_uid == ::geteuid()) ::fchmod(fd, st.st_mode & 07770);
+    return fd;
+  }
+}
+
 int PosixOpen(void*, const char* path, DosOpenMode mode) {
   int flags = O_CLOEXEC;
+  mode_t create = 0666;
   switch (mode) {
     case DosOpenMode::kRead:
       flags |= O_RDONLY;
       break;
+    case DosOpenMode::kWritePrivate:
+      create = kPrivateMode;
+      [[fallthrough]];
     case DosOpenMode::kWrite:
       flags |= O_WRONLY | O_CREAT | O_TRUNC;
       break;
@@ -39,18 +114,19 @@ int PosixOpen(void*, const char* path, DosOpenMode mode) {
     case DosOpenMode::kReadWrite:
       flags |= O_RDWR;
       break;
+    case DosOpenMode::kLockFile:
+      break;
   }
-  int fd;
-  do {
-    fd = ::open(path, flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -errno;
+  const int fd = mode == DosOpenMode::kLockFile ? OpenLockFile(path) : OpenOnce(path, flags, create);
+  if (fd < 0) return fd;
   // Opening a directory for reading succeeds on POSIX; for DOS it is "access denied".
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return -EISDIR;
+    return S_ISDIR(st.st_mode) ? -EISDIR : -kNotRegularFile;
   }
+  // Opened without waiting (a FIFO would block the open); an ordinary file reads and writes as usual.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd + 1;
 }
 
@@ -172,6 +248,10 @@ int PosixTruncate(void*, int handle, uint64_t length) {
 
 void PosixErrorText(void*, int negErrno, char* out, uint32_t size) {
   if (size == 0) return;
+  if (-negErrno == kNotRegularFile) {
+    snprintf(out, size, "%s", "not a regular file");
+    return;
+  }
   // The GNU strerror_r returns its text, which may or may not be the buffer it was given.
   const char* text = strerror_r(-negErrno, out, size);
   if (text != out) snprintf(out, size, "%s", text);
@@ -204,6 +284,14 @@ int PosixStat(void*, const char* path, DosFileInfo* info) {
   info->size = static_cast<uint64_t>(st.st_size);
   info->mtimeLocalSec = static_cast<int64_t>(st.st_mtime) + local.tm_gmtoff;
   return 0;
+}
+
+int PosixIsAt(void*, int handle, const char* path) {
+  struct stat open {
+  }, named{};
+  if (::fstat(Fd(handle), &open) != 0) return -errno;
+  if (::stat(path, &named) != 0) return errno == ENOENT ? 0 : -errno;
+  return open.st_dev == named.st_dev && open.st_ino == named.st_ino ? 1 : 0;
 }
 
 int PosixListDir(void*, const char* path, void (*each)(void* user, const char* name), void* user) {
@@ -240,6 +328,7 @@ void InstallPosixFileSystem() {
   fs.rename = PosixRename;
   fs.unlink = PosixUnlink;
   fs.stat = PosixStat;
+  fs.isAt = PosixIsAt;
   fs.listDir = PosixListDir;
   SetDosFileSystem(fs);
 }

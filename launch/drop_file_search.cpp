@@ -3,12 +3,11 @@
 #include "launch/drop_file_search.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "host/regular_file.h"
 
 namespace fs = std::filesystem;
 
@@ -86,19 +85,8 @@ bool LoadDropFile(const std::string& pathOrDir, int node, DropInfo* info, std::s
     *error = *path + ": not a drop file name (DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)";
     return false;
   }
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) {
-    *error = *path + ": " + std::strerror(errno);
-    return false;
-  }
+  // A FIFO handed over as the drop file would hold the open for ever: only an ordinary file is read.
   std::string text;
-  char chunk[4096];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    text.append(chunk, static_cast<size_t>(in.gcount()));
-    if (text.size() > kMostBytes) {
-      *error = *path + ": too large for a drop file";
-      return false;
-    }
-  }
+  if (!ReadRegularFile(*path, kMostBytes, &text, error)) return false;
   return ParseDropFile(kind, *path, text, info, error);
 }

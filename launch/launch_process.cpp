@@ -7,10 +7,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -39,6 +41,17 @@ sigset_t WaitedSignals() {
 
 std::string Errno(const std::string& what) {
   return what + ": " + std::strerror(errno);
+}
+
+timespec Now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t;
+}
+
+int MillisSince(const timespec& start) {
+  const timespec now = Now();
+  return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
 }
 
 }  // namespace
@@ -137,8 +150,12 @@ std::string TreeFolder(const std::string& parent) {
   return tmp && *tmp ? tmp : "/tmp";
 }
 
-bool MakePrivateTree(const std::string& parent, int node, PrivateTree* tree, std::string* error) {
-  const std::string dir = TreeFolder(parent);
+namespace {
+
+// One try at a tree: its folder, then its lock under a passing name, then the lock's own name. A
+// sweep at the same moment may take a tree that has no lock yet; that try then fails and the next
+// makes a fresh tree.
+bool TryPrivateTree(const std::string& dir, int node, PrivateTree* tree, std::string* error) {
   std::string path = dir + "/" + kTreePrefix + std::to_string(node) + "-XXXXXX";
   if (!mkdtemp(path.data())) {
     *error = Errno("cannot make a private tree in " + dir);
@@ -161,6 +178,17 @@ bool MakePrivateTree(const std::string& parent, int node, PrivateTree* tree, std
   return true;
 }
 
+}  // namespace
+
+bool MakePrivateTree(const std::string& parent, int node, PrivateTree* tree, std::string* error) {
+  const std::string dir = TreeFolder(parent);
+  constexpr int kTries = 3;
+  for (int tries = 1;; ++tries) {
+    if (TryPrivateTree(dir, node, tree, error)) return true;
+    if (tries == kTries || error->rfind("cannot lock the private tree", 0) != 0) return false;
+  }
+}
+
 void RemovePrivateTree(PrivateTree* tree) {
   if (!tree->path.empty()) {
     std::error_code ec;
@@ -174,6 +202,7 @@ void SweepStaleTrees(const std::string& parent) {
   const std::string dir = TreeFolder(parent);
   const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return;
+  const std::string taking = std::string(kTreeLock) + ".new";
   std::error_code ec;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
@@ -184,37 +213,76 @@ void SweepStaleTrees(const std::string& parent) {
     if (treeFd < 0) continue;
     struct stat tree {};
     const bool ours = fstat(treeFd, &tree) == 0 && tree.st_uid == geteuid() && (tree.st_mode & 07777) == 0700;
-    const int lockFd = ours ? openat(treeFd, kTreeLock, O_RDWR | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (!ours) {
+      close(treeFd);
+      continue;
+    }
+    // The lock a live launcher holds: under its own name, or under the passing name while the tree
+    // is made. A tree with neither was left half made, or half removed, by a killed launcher.
+    int lockFd = openat(treeFd, kTreeLock, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (lockFd < 0 && errno == ENOENT)
+      lockFd = openat(treeFd, taking.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const bool lockless = lockFd < 0 && errno == ENOENT;
     close(treeFd);
-    if (lockFd < 0) continue;
+    if (lockFd < 0 && !lockless) continue;
     // Held while the tree goes, so a second sweep at the same moment passes it by.
-    if (flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
+    if (lockless || flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
       std::error_code removeError;
       std::filesystem::remove_all(it->path(), removeError);
     }
-    close(lockFd);
+    if (lockFd >= 0) close(lockFd);
   }
   close(dirFd);
 }
 
-int LockFreeNode(const std::string& lockDir, int first, int last, int* node, bool* busy, std::string* error) {
+bool PrivateLockFolder(const std::string& lockDir, std::string* error) {
+  const std::string dir = lockDir.empty() ? "." : lockDir;
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) {
+    *error = Errno("lock-dir " + dir);
+    return false;
+  }
+  // Anyone may delete or replace the locks of a folder that all may write without the sticky bit.
+  if ((st.st_mode & S_IWOTH) && !(st.st_mode & S_ISVTX)) {
+    *error = "lock-dir " + dir +
+             " may be written by every user and has no sticky bit: any of them could "
+             "take the node locks; use a folder of the door's own user";
+    return false;
+  }
+  return true;
+}
+
+int LockFreeNode(const std::string& lockDir, int first, int last, int* node, bool* busy,
+                 std::vector<std::string>* skipped, std::string* error) {
   *busy = false;
   const std::string dir = lockDir.empty() ? "." : lockDir;
+  bool anyBusy = false;
   for (int n = first; n <= last; ++n) {
     const std::string path = dir + "/graffo-node" + std::to_string(n) + ".lock";
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-      *error = Errno("cannot open the node lock " + path);
-      return -1;
+      skipped->push_back(Errno("node " + std::to_string(n) + " skipped: cannot open the node lock " + path));
+      continue;
+    }
+    // A lock file of another user is theirs to hold for as long as they like: the node is not ours.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || (st.st_uid != geteuid() && st.st_uid != 0)) {
+      skipped->push_back("node " + std::to_string(n) + " skipped: the node lock " + path +
+                         " belongs to another user");
+      close(fd);
+      continue;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       *node = n;
       return fd;
     }
+    anyBusy = true;
     close(fd);
   }
-  *busy = true;
-  *error = "all nodes " + std::to_string(first) + "-" + std::to_string(last) + " are busy";
+  const std::string nodes = std::to_string(first) + "-" + std::to_string(last);
+  *busy = anyBusy;
+  *error = anyBusy ? "all nodes " + nodes + " are busy"
+                   : "no node of " + nodes + " has a lock this user can take in " + dir;
   return -1;
 }
 
@@ -227,6 +295,43 @@ void KeepMessagesOffTheLine() {
   if (null < 0) return;
   dup2(null, 2);
   close(null);
+}
+
+void TurnCallerAway(const std::string& text, int drainMs) {
+  const timespec start = Now();
+  size_t sent = 0;
+  while (sent < text.size()) {
+    const ssize_t n = write(1, text.data() + sent, text.size() - sent);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN && MillisSince(start) < drainMs) {
+      pollfd out{1, POLLOUT, 0};
+      poll(&out, 1, drainMs - MillisSince(start));
+    } else {
+      break;  // the caller is gone
+    }
+  }
+  struct stat st {};
+  if (fstat(1, &st) == 0 && S_ISSOCK(st.st_mode)) {
+    shutdown(1, SHUT_WR);
+  } else {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, 1);  // the caller's end of a pipe reads its end
+      close(null);
+    }
+  }
+  char dropped[512];
+  for (int left; (left = drainMs - MillisSince(start)) > 0;) {
+    pollfd in{0, POLLIN, 0};
+    const int ready = poll(&in, 1, left);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    const ssize_t n = read(0, dropped, sizeof dropped);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+  }
 }
 
 int RunDoor(const DoorLaunch& launch, std::string* error) {

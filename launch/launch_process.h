@@ -49,19 +49,32 @@ bool MakePrivateTree(const std::string& parent, int node, PrivateTree* tree, std
 void RemovePrivateTree(PrivateTree* tree);
 
 // Removes the trees in the tree folder that a launcher killed outright left behind: folders named
-// as this program names them, owned by this user, mode 0700, whose lock file no process holds. A
-// folder without a lock file, or anything else, is left alone.
+// as this program names them, owned by this user, mode 0700, whose lock file no process holds, or
+// that have no lock file at all (killed while the tree was made or removed). Anything else is left
+// alone.
 void SweepStaleTrees(const std::string& parent);
 
-// Takes the first node of first..last whose lock file in lockDir no other session holds. Returns
-// the lock's descriptor (released when it and the door's inherited copy close), or -1 with *error
-// when no node is free (*busy set) or the folder cannot hold locks.
-int LockFreeNode(const std::string& lockDir, int first, int last, int* node, bool* busy, std::string* error);
+// Whether lockDir (empty: the current folder) can keep node locks safe from other users: false with
+// *error for a folder every user may write that has no sticky bit.
+bool PrivateLockFolder(const std::string& lockDir, std::string* error);
+
+// Takes the first node of first..last whose lock file in lockDir no other session holds. A node
+// whose lock cannot be opened, or belongs to another user, is skipped with a line in *skipped for
+// the sysop. Returns the lock's descriptor (released when it and the door's inherited copy close),
+// or -1 with *error when no node is free (*busy set when some node was busy).
+int LockFreeNode(const std::string& lockDir, int first, int last, int* node, bool* busy,
+                 std::vector<std::string>* skipped, std::string* error);
 
 // When standard error is the caller's socket too (inetd, and BBS software that runs doors on
 // standard input and output, may hand one socket over as descriptors 0, 1 and 2), points it at
 // /dev/null, so no message of the launcher or the door reaches the caller.
 void KeepMessagesOffTheLine();
+
+// Ends a call the launcher turns away: text (one plain line) to the caller on standard output, then
+// a clean close: the write side shut, and what the caller still sends read and dropped until it
+// hangs up or drainMs pass, so a host that drops what is in flight once the launcher exits (socat)
+// has handed the line on by then.
+void TurnCallerAway(const std::string& text, int drainMs);
 
 struct DoorLaunch {
   std::string program;           // the door's path

@@ -3,6 +3,7 @@
 // output, on the first free node. Either way it writes a private tree of fresh records for that one
 // run, starts graffo on it in the current directory, removes the tree and exits with the door's code.
 #include <getopt.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "host/program_options.h"
+#include "host/regular_file.h"
 #include "launch/drop_file_search.h"
 #include "launch/launch_check.h"
 #include "launch/launch_process.h"
@@ -26,6 +28,7 @@ namespace {
 
 constexpr int kExitFailure = 1;  // a bad drop file or settings, no free node, a door that cannot start
 constexpr int kExitUsage = 2;    // a wrong command line
+constexpr size_t kMostSettingsBytes = 1024 * 1024;  // a settings file is a few lines
 
 constexpr ProgramHelpRecord kProgram = {
     "graffo-launch",
@@ -57,8 +60,27 @@ constexpr ProgramHelpRecord kProgram = {
     "See graffo-launch(1).\n",
 };
 
-int Fail(const std::string& message, int code = kExitFailure) {
+constexpr int kExitSysopEnded = 100;  // the door's status when the sysop ended it with Alt-X
+constexpr int kExitBySignal = 128;    // and from here, 128 + the signal that ended it
+constexpr int kDrainMs = 5000;        // the longest a turned-away caller's line is given to close cleanly
+const char kBusyText[] = "All nodes are busy. Please call again later.\r\n";
+const char kFailedText[] = "The door cannot be started just now. Please call again later.\r\n";
+
+// Set once the caller is known to be on standard input and output (--stdio, --telnet).
+bool callerOnStdio = false;
+
+// A line for the sysop: on standard error, and in the system log, where a launcher run by inetd,
+// socat or systemd for one caller leaves it for the sysop to find.
+void TellSysop(int priority, const std::string& message) {
   std::fprintf(stderr, "graffo-launch: %s\n", message.c_str());
+  syslog(priority, "%s", message.c_str());
+}
+
+// The launcher fails: the sysop reads why, and a caller on standard input and output reads one
+// plain line before the line closes.
+int Fail(const std::string& message, int code = kExitFailure, const char* callerText = kFailedText) {
+  TellSysop(LOG_ERR, message);
+  if (callerOnStdio) TurnCallerAway(callerText, kDrainMs);
   return code;
 }
 
@@ -80,15 +102,6 @@ int StandardOption(char* program, const std::string& word) {
   return TakeStandardOptions(kProgram, 2, words, OptionWords::kAnyDash);
 }
 
-bool ReadWholeFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *text = s.str();
-  return true;
-}
-
 // The settings file: --config's, which must be there, or else the installed one beside the
 // program's prefix, which may be missing (a build tree has none).
 // *read names the file read, empty when there was none.
@@ -96,10 +109,11 @@ bool ReadSettingsFile(const std::string& configFile, LaunchSettings* settings, s
                       std::string* error) {
   const bool given = !configFile.empty();
   const std::string path = given ? configFile : DefaultSettingsPath(ProgramBeside("graffo-launch"));
-  std::string text;
-  if (!ReadWholeFile(path, &text)) {
-    if (!given && errno == ENOENT) return true;
-    *error = path + ": cannot be read: " + std::strerror(errno);
+  std::string text, why;
+  bool missing = false;
+  if (!ReadRegularFile(path, kMostSettingsBytes, &text, &why, &missing)) {
+    if (!given && missing) return true;
+    *error = "cannot read the settings file " + why;
     return false;
   }
   *read = path;
@@ -114,17 +128,11 @@ int CheckOnly(const std::string& dropArg, const LaunchSettings& settings, const 
   return check.problems.empty() ? 0 : kExitFailure;
 }
 
-// Tells a standalone caller why the call ends at once; the launcher's own line goes to stderr.
-void TellCallerBusy() {
-  const char text[] = "All nodes are busy. Please call again later.\r\n";
-  ssize_t ignored = write(1, text, sizeof text - 1);
-  (void)ignored;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   BlockLauncherSignals();
+  openlog("graffo-launch", LOG_PID, LOG_DAEMON);
 
   enum { kStdio = 256, kTelnet, kConfig, kHelpOption, kVersion, kCheck };
   static const char* const kSettingNames[] = {"board-name", "sysop-name", "time-limit", "user",
@@ -171,6 +179,7 @@ int main(int argc, char** argv) {
     }
   }
   const bool standalone = stdioMode || telnetMode;
+  callerOnStdio = standalone;
   // A wrong count of words says which word is wrong: a folder with a blank in an unquoted command
   // line (socat's EXEC, inetd) arrives as two words.
   if (stdioMode && telnetMode) return UsageError("--stdio and --telnet exclude each other");
@@ -209,11 +218,12 @@ int main(int argc, char** argv) {
   if (standalone) {
     int node = 0;
     bool busy = false;
-    lockFd = LockFreeNode(settings.lockDir, settings.firstNode, settings.lastNode, &node, &busy, &error);
-    if (lockFd < 0) {
-      if (busy) TellCallerBusy();
-      return Fail(error);
-    }
+    if (!PrivateLockFolder(settings.lockDir, &error)) return Fail(error);
+    std::vector<std::string> skipped;
+    lockFd =
+        LockFreeNode(settings.lockDir, settings.firstNode, settings.lastNode, &node, &busy, &skipped, &error);
+    for (const std::string& line : skipped) TellSysop(LOG_WARNING, line);
+    if (lockFd < 0) return Fail(error, kExitFailure, busy ? kBusyText : kFailedText);
     plan = PlanStandaloneSession(settings, node, telnetMode);
   }
 
@@ -241,5 +251,14 @@ int main(int argc, char** argv) {
   const int code = RunDoor(launch, &error);
   RemovePrivateTree(&tree);
   if (code < 0) return Fail(error);
+  // A door that failed has told the caller and said why on standard error, which inetd may send
+  // nowhere: the system log keeps that it failed. The line closes cleanly, as for a caller turned
+  // away.
+  // A door ended by a signal was stopped or killed, with no failure of its own to tell.
+  if (code != 0 && code != kExitSysopEnded && code < kExitBySignal && callerOnStdio) {
+    TellSysop(LOG_ERR, "node " + std::to_string(plan.node) + ": the door ended with exit status " +
+                           std::to_string(code) + " (see graffo(1))");
+    TurnCallerAway("", kDrainMs);
+  }
   return code;
 }

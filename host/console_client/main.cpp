@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/console_peer.h"
 #include "host/console_protocol.h"
 #include "host/program_options.h"
 #include "host/tty/console_tty.h"
@@ -45,6 +46,17 @@ int Connect(const char* path) {
   if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     std::fprintf(stderr, "graffo-console: cannot attach to %s: %s\n", path, std::strerror(errno));
     if (fd >= 0) close(fd);
+    return -1;
+  }
+  // Another user may have taken the socket's name: the sysop's keys are never typed into their
+  // program.
+  unsigned server = 0;
+  if (!TrustedConsolePeer(fd, &server)) {
+    std::fprintf(
+        stderr,
+        "graffo-console: %s is served by another user (uid %u), not by a door of yours; not attaching\n",
+        path, server);
+    close(fd);
     return -1;
   }
   return fd;

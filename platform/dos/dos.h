@@ -36,6 +36,14 @@ enum class DosOpenMode : uint8_t {
   kWrite,      // create or truncate, write only
   kAppend,     // existing file, writes go to its end
   kReadWrite,  // existing file, read and write
+  // Create or truncate, write only; made readable by its owner and the owner's group alone (files
+  // that name callers).
+  kWritePrivate,
+  // A file held for its lock: read and write, created when missing, reachable by its owner and the
+  // owner's group alone. A stranger who can open a file can hold a read lock on it, so one that
+  // others may open is taken from them: an empty one gives its name to a fresh private file, one
+  // with contents loses their permissions.
+  kLockFile,
 };
 
 struct DosFile {
@@ -96,6 +104,9 @@ uint16_t DosLockWait(DosFile& file, uint32_t offset, uint32_t length, uint32_t t
 // INT 21h 40h with no bytes: the file ends at its current position.
 uint16_t DosTruncate(DosFile& file);
 uint16_t DosClose(DosFile& file);  // 103 when not open
+// Whether dosPath still names the open file (a lock file may have been replaced since it was
+// opened); true where the host cannot tell.
+bool DosFileIsAt(const DosFile& file, std::string_view dosPath);
 bool DosIsOpen(const DosFile& file);
 uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath);
 uint16_t DosDelete(std::string_view dosPath);

@@ -243,7 +243,8 @@ void DropReadBuffer(DosFile& file) {
 }
 
 bool Readable(const DosFile& file) {
-  return file.mode == DosOpenMode::kRead || file.mode == DosOpenMode::kReadWrite;
+  return file.mode == DosOpenMode::kRead || file.mode == DosOpenMode::kReadWrite ||
+         file.mode == DosOpenMode::kLockFile;
 }
 
 // Refills the read buffer; false at the end of the file or on an error (kept in readError).
@@ -490,6 +491,13 @@ std::string DosHostPath(std::string_view dosPath) {
 
 bool DosIsOpen(const DosFile& file) {
   return file.handle > 0;
+}
+
+bool DosFileIsAt(const DosFile& file, std::string_view dosPath) {
+  if (!DosIsOpen(file)) return false;
+  if (!FileSystem.isAt) return true;  // a host that cannot tell has no files that move
+  const std::string host = DosHostPath(dosPath);
+  return !host.empty() && FileSystem.isAt(FileSystem.ctx, file.handle, host.c_str()) != 0;
 }
 
 uint16_t DosOpen(DosFile& file, std::string_view dosPath, DosOpenMode mode) {

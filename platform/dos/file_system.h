@@ -41,6 +41,8 @@ struct DosFileSystem {
   int (*rename)(void* ctx, const char* from, const char* to) = nullptr;  // replaces an existing target
   int (*unlink)(void* ctx, const char* path) = nullptr;
   int (*stat)(void* ctx, const char* path, DosFileInfo* info) = nullptr;  // follows links
+  // 1 when path names the open file, 0 when it names another or nothing, or -errno.
+  int (*isAt)(void* ctx, int handle, const char* path) = nullptr;
   // Calls each(user, name) for every entry of the directory except "." and "..".
   int (*listDir)(void* ctx, const char* path, void (*each)(void* user, const char* name),
                  void* user) = nullptr;

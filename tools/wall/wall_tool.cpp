@@ -5,7 +5,8 @@
 #include "tools/wall/wall_tool.h"
 
 #include <algorithm>
-#include <fstream>
+#include <ext/stdio_filebuf.h>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "door/wall_screens.h"
 #include "host/cp437_utf8.h"
 #include "host/line_charset.h"
+#include "host/regular_file.h"
 #include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
 #include "kit/output/translate.h"
@@ -131,7 +133,9 @@ struct LogMatches {
   LogEntry writer[kWallLines + 1];
 };
 
-void MatchLog(const WallRecord& wall, LogMatches& matches) {
+// A missing log names no one; one that cannot be read, or is no ordinary file (a FIFO would hold
+// the open for ever), is reported in err.
+bool MatchLog(const WallRecord& wall, LogMatches& matches, std::string& err) {
   struct Candidate {
     size_t index;  // the log line's number
     LogEntry entry;
@@ -145,7 +149,16 @@ void MatchLog(const WallRecord& wall, LogMatches& matches) {
     fields[n] = Str("  ") + kAnyColour + d.tag + " " + kAnyColour + d.alias;
     aliases[n] = d.alias;
   }
-  std::ifstream in(kWallLogName, std::ios::binary);
+  std::string error;
+  bool missing = false;
+  const int fd = OpenRegularFile(kWallLogName, &error, &missing);
+  if (fd < 0) {
+    if (missing) return true;
+    err += "graffo-wall: " + error + "\n";
+    return false;
+  }
+  __gnu_cxx::stdio_filebuf<char> file(fd, std::ios::in | std::ios::binary);  // closes fd
+  std::istream in(&file);
   std::string text;
   for (size_t index = 0; std::getline(in, text); ++index) {
     const std::string line = LogLineCp437(text);
@@ -178,6 +191,7 @@ void MatchLog(const WallRecord& wall, LogMatches& matches) {
       break;
     }
   }
+  return true;
 }
 
 std::string Number(int n) {
@@ -206,8 +220,7 @@ struct Sighting {
 
 bool LookAtWall(Sighting& s, std::string& err) {
   if (!ReadForLooking(s.wall, s.found, s.result, err)) return false;
-  MatchLog(s.wall, s.log);
-  return true;
+  return MatchLog(s.wall, s.log, err);
 }
 
 bool IsNumber(const Str& s) {

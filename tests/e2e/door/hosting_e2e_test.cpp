@@ -96,6 +96,29 @@ TEST(HostingE2e, SocatListenerTakesCallersInTurnAndAtOnceEachOnItsOwnNode) {
   EXPECT_EQ(wall.substr(wall.size() - 5), "\r\n8\r\n");
 }
 
+// Callers turned away behind socat's fork listener: each reads the busy line, then the line closes.
+// socat drops what is in flight once the launcher exits with a failure, so the launcher closes its
+// side and waits for socat's before it exits.
+TEST(HostingE2e, EveryCallerTurnedAwayBehindSocatReadsWhy) {
+  if (!HaveSocat()) GTEST_SKIP() << "socat is not installed (scripts/setup-deps.sh installs it)";
+  Bbs bbs;
+  const int held = open((bbs.tree.doorDir + "/graffo-node1.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  Host host;
+  StartSocat(&host, bbs, " --nodes 1-1");
+  std::vector<std::unique_ptr<Caller>> callers;
+  for (int i = 0; i < 25; ++i) {
+    callers.push_back(std::make_unique<Caller>());
+    ASSERT_TRUE(callers.back()->ConnectTelnet(host.port, kLaunchStartMs));
+  }
+  for (auto& caller : callers) {
+    caller->Pump(kLaunchStepMs);
+    EXPECT_EQ(caller->Received(), "All nodes are busy. Please call again later.\r\n");
+    EXPECT_TRUE(caller->Closed());
+  }
+  close(held);
+}
+
 // graffo-launch as inetd starts it: the caller's socket as standard input, output and error.
 pid_t StartLikeInetd(const Bbs& bbs, int socketFd, const std::vector<std::string>& args) {
   std::vector<std::string> argv{BuiltProgram("graffo-launch")};
@@ -121,14 +144,16 @@ TEST(HostingE2e, WhenEveryNodeIsTakenTheCallerIsToldSoAndNothingElse) {
   // Node 1 is in use: another session holds its lock.
   const int held = open((bbs.tree.doorDir + "/graffo-node1.lock").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  // What a caller receives from a launcher that does not start a door; the launcher's own message
-  // goes to /dev/null, not to the caller. A lock folder that cannot hold locks is no busy node.
+  // What a caller receives from a launcher that does not start a door, before the line closes; the
+  // launcher's own message goes to /dev/null, not to the caller. A lock folder that cannot hold
+  // locks is no busy node.
   const struct {
     std::vector<std::string> args;
     std::string received;
   } refusals[] = {
       {{"--telnet", "--nodes", "1-1"}, "All nodes are busy. Please call again later.\r\n"},
-      {{"--telnet", "--lock-dir", bbs.tree.root + "/missing"}, ""},
+      {{"--telnet", "--lock-dir", bbs.tree.root + "/missing"},
+       "The door cannot be started just now. Please call again later.\r\n"},
   };
   int status = 0;
   for (const auto& r : refusals) {
@@ -161,6 +186,27 @@ TEST(HostingE2e, WhenEveryNodeIsTakenTheCallerIsToldSoAndNothingElse) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(bbs.NoTreeLeft());
   close(held);
+}
+
+// A session that fails before the wall shows (here a wall the door cannot read) ends with one plain
+// line for the caller, and the line closes.
+TEST(HostingE2e, ADoorThatFailsBeforeTheWallTellsTheCaller) {
+  Bbs bbs;
+  std::filesystem::create_directory(bbs.tree.doorDir + "/graffo.dat");
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const pid_t pid = StartLikeInetd(bbs, pair[1], {"--stdio", "--nodes", "1-1"});
+  close(pair[1]);
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = read(pair[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  close(pair[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  EXPECT_NE(got.find("The wall cannot be shown just now. Please call again later."), std::string::npos)
+      << got;
+  EXPECT_TRUE(bbs.NoTreeLeft());
 }
 
 TEST(HostingE2e, AStandaloneDoorLeavesTheTerminalItInheritsAlone) {

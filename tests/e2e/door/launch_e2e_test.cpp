@@ -320,6 +320,7 @@ TEST(LaunchErrorsE2e, ABadDropFileIsOneLineNamingFileAndLineAndWritesNothing) {
 
 TEST(LaunchErrorsE2e, HelpVersionAndAWrongOption) {
   const std::string bin = BuiltProgram("graffo-launch");
+  const std::string kTurnedAway = "The door cannot be started just now. Please call again later.\r\n";
   const std::string usage =
       "usage: graffo-launch [OPTION...] DROPFILE | graffo-launch --stdio|--telnet [OPTION...]\n";
   const struct {
@@ -338,16 +339,23 @@ TEST(LaunchErrorsE2e, HelpVersionAndAWrongOption) {
       // A wrong count of words names the word, as when a folder with a blank reaches it as two.
       {{}, 2, "", "graffo-launch: no drop file given, and no --stdio or --telnet\n" + usage},
       {{"a", "b"}, 2, "", "graffo-launch: one drop file, but 'b' follows 'a'\n" + usage},
+      // A caller on standard input and output is told in one plain line that the call ends.
       {{"--stdio", "door32.sys"},
        2,
-       "",
+       kTurnedAway,
        "graffo-launch: --stdio takes no drop file, but 'door32.sys' was given\n" + usage},
       {{"--telnet", "--wall-dir", "/srv/my", "wall"},
        2,
-       "",
+       kTurnedAway,
        "graffo-launch: --telnet takes no drop file, but 'wall' was given\n" + usage},
-      {{"--stdio", "--telnet"}, 2, "", "graffo-launch: --stdio and --telnet exclude each other\n" + usage},
-      {{"--time-limit", "0", "--stdio"}, 2, "", "graffo-launch: --time-limit '0': minutes, 1 to 1440\n"},
+      {{"--stdio", "--telnet"},
+       2,
+       kTurnedAway,
+       "graffo-launch: --stdio and --telnet exclude each other\n" + usage},
+      {{"--time-limit", "0", "--stdio"},
+       2,
+       kTurnedAway,
+       "graffo-launch: --time-limit '0': minutes, 1 to 1440\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv{bin};

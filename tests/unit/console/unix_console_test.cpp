@@ -16,6 +16,7 @@
 #include "platform/keyboard/keyboard.h"
 #include "platform/service.h"
 #include "platform/video/video.h"
+#include "tests/support/other_user.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -281,6 +282,57 @@ TEST_F(UnixConsole, SlowClientNeverStallsTheDoorAndGetsTheNewestScreen) {
   ASSERT_TRUE(slow.LatestSnapshot(&image));
   EXPECT_EQ(RowOf(image, 0), "screen 2999");
   EXPECT_EQ(UnixConsoleClientCount(), 1);
+}
+
+// Bodies of the other user's programs. ConnectAndWaitForClose reports 0 when the door closes the
+// connection without a byte; ServeConsole listens at the path, as a program that took the name would.
+int ConnectAndWaitForClose(const std::string& path, int readyFd) {
+  const int fd = Dial(path);
+  if (fd < 0) return 1;
+  if (write(readyFd, "c", 1) != 1) return 3;
+  pollfd p = {fd, POLLIN, 0};
+  if (poll(&p, 1, 10000) != 1) return 2;
+  char byte;
+  return recv(fd, &byte, 1, 0) == 0 ? 0 : 4;
+}
+
+int ServeConsole(const std::string& path, int readyFd) {
+  sockaddr_un addr = {};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) return 1;
+  chmod(path.c_str(), 0777);
+  if (write(readyFd, "s", 1) != 1) return 3;
+  for (;;) pause();
+}
+
+// A socket opened to everyone (its mode changed) still serves no other user: the door closes the
+// connection at once, before the first screen.
+TEST_F(UnixConsole, AnotherUsersClientGetsNothing) {
+  if (!OtherUserAvailable()) GTEST_SKIP() << kNoOtherUser;
+  ShareFolder(dir().path());
+  ASSERT_EQ(chmod(path_.c_str(), 0777), 0);
+  OtherUserProcess stranger;
+  ASSERT_TRUE(stranger.Start(ConnectAndWaitForClose, path_)) << stranger.exitCode();
+  ServicePoll();
+  ServiceFlush();
+  EXPECT_EQ(stranger.Wait(), 0);
+  EXPECT_EQ(UnixConsoleClientCount(), 0);
+}
+
+// Another user took the socket's name in a shared folder: graffo-console does not attach to it.
+TEST_F(UnixConsole, TheClientRefusesAServerOfAnotherUser) {
+  if (!OtherUserAvailable()) GTEST_SKIP() << kNoOtherUser;
+  ShareFolder(dir().path(), true);
+  const std::string taken = dir().File("taken.sock");
+  OtherUserProcess stranger;
+  ASSERT_TRUE(stranger.Start(ServeConsole, taken)) << stranger.exitCode();
+  const ProcessResult r = RunProcess({BuiltProgram("graffo-console"), taken}, {"TERM=xterm"}, "", 10000);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.stderrText,
+            "graffo-console: " + taken +
+                " is served by another user (uid 65534), not by a door of yours; not attaching\n");
 }
 
 }  // namespace

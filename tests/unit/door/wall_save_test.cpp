@@ -4,6 +4,7 @@
 // walls that cannot be read at start, the in-place rewrite of a wall in a folder that takes no new
 // file, and the log line of a stored tag.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "door/wall_screens.h"
 #include "host/posix_files.h"
 #include "platform/dos/file_system.h"
+#include "tests/support/other_user.h"
 #include "tests/unit/door/door_session.h"
 
 namespace {
@@ -260,6 +262,22 @@ TEST_F(WallSave, AMissingWallThatCannotBeCreatedStopsTheDoorAtStart) {
   EXPECT_FALSE(HostFileExists(dir().File("graffo.dat")));
 }
 
+// A FIFO or a device in the wall's place is refused at once, named: opening a FIFO would wait for a
+// writer for ever, and a device such as /dev/zero reads without end.
+TEST_F(WallSave, AWallThatIsNoOrdinaryFileIsRefusedAtOnce) {
+  for (const char* kind : {"fifo", "device"}) {
+    std::remove(dir().File("graffo.dat").c_str());
+    if (std::string(kind) == "fifo") {
+      ASSERT_EQ(mkfifo(dir().File("graffo.dat").c_str(), 0644), 0);
+    } else {
+      ASSERT_EQ(symlink("/dev/zero", dir().File("graffo.dat").c_str()), 0);
+    }
+    EXPECT_EXIT(LoadWall(), ::testing::ExitedWithCode(5),
+                "graffo\\.dat: cannot read the wall: not a regular file\n(.|\n)*Runtime error 5")
+        << kind;
+  }
+}
+
 // The sysop learns which file and which line to mend; the wall is not touched.
 TEST_F(WallSave, ACountThatIsNoNumberNamesTheFileAndTheLine) {
   struct Case {
@@ -291,6 +309,125 @@ TEST_F(WallSave, EachStoredTagIsLoggedWithWhoWroteIt) {
   EXPECT_EQ(ReadFileBytes(dir().File("graffo.log")),
             "2024-05-17 10:00:00\t7\tSysop Sam\tAce\tFirst\n"
             "2024-05-17 10:00:00\t7\tTabby J\xC3\xBCrgen\tTabby J\xC3\xBCrgen\tSecond\n");
+}
+
+// A full disk that still takes graffo.tmp but not the log line: the tag is stored, the caller hears
+// "done!" and the sysop is told the line is missing.
+TEST_F(WallSave, ALogLineThatCannotBeWrittenIsToldAndCostsNoTag) {
+  WriteFileBytes(dir().File("graffo.dat"), OldWall());
+  LoadWall();
+  InstallSaveFaults("", 0);
+  DosFileSystem fs = CurrentDosFileSystem();
+  fs.open = [](void* ctx, const char* path, DosOpenMode mode) -> int {
+    if (BaseName(path) == "graffo.log") return -ENOSPC;
+    return Faults.real.open(ctx, path, mode);
+  };
+  SetDosFileSystem(fs);
+  line_.Type("My tag\r\r47");
+  ::testing::internal::CaptureStderr();
+  TagEntry();
+  EXPECT_EQ(
+      ::testing::internal::GetCapturedStderr(),
+      "graffo.log: the tag is stored, but its log line could not be written: No space left on device\n");
+  EXPECT_NE(line_.TakeWritten().find("Processing..........done!"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(dir().File("graffo.dat")).find("My tag"), std::string::npos);
+}
+
+// The log line is on the disk before the new wall takes the old one's place, so a stop between the
+// two can leave a line too many but never a stored tag without its line.
+TEST_F(WallSave, TheLogLineIsWrittenBeforeTheNewWallIsPutInPlace) {
+  for (const char* denied : {"", "create"}) {  // by rename, and rewritten in place
+    WriteFileBytes(dir().File("graffo.dat"), OldWall());
+    std::remove(dir().File("graffo.log").c_str());
+    LoadWall();
+    InstallSaveFaults(denied, -EACCES);
+    static bool logged;
+    logged = false;
+    DosFileSystem fs = CurrentDosFileSystem();
+    fs.rename = [](void* ctx, const char* from, const char* to) -> int {
+      logged = HostFileExists("graffo.log");
+      return Faults.real.rename(ctx, from, to);
+    };
+    fs.truncate = [](void* ctx, int handle, uint64_t length) -> int {
+      logged = HostFileExists("graffo.log");
+      return Faults.real.truncate(ctx, handle, length);
+    };
+    SetDosFileSystem(fs);
+    line_.Type("My tag\r\r47");
+    ::testing::internal::CaptureStderr();
+    TagEntry();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(logged) << denied;
+    EXPECT_NE(ReadFileBytes(dir().File("graffo.log")).find("My tag"), std::string::npos) << denied;
+    InstallPosixFileSystem();
+  }
+}
+
+// The log and the removed tags name callers: only the door's user and group may read them.
+TEST_F(WallSave, TheLogIsCreatedForTheDoorsUserAndGroupOnly) {
+  const mode_t old = umask(022);
+  LoadWall();
+  line_.Type("First\rAce\r47");
+  TagEntry();
+  AppendWallText("graffo.removed", "2024-05-17 10:00:00\t1\tgone");
+  umask(old);
+  for (const char* name : {"graffo.log", "graffo.removed"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(dir().File(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << name;
+  }
+}
+
+// Another local user who can open the lock file holds a read lock on it for as long as they like.
+// The door takes the lock on a file of its own user and group instead, and saves at once.
+TEST_F(WallSave, AnotherUsersReadLockDelaysNoSave) {
+  if (!OtherUserAvailable()) GTEST_SKIP() << kNoOtherUser;
+  ShareFolder(dir().path());
+  WriteFileBytes(dir().File("graffo.dat"), OldWall());
+  WriteFileBytes(dir().File("graffo.lck"), "");
+  chmod(dir().File("graffo.lck").c_str(), 0644);  // as earlier versions made it
+  LoadWall();
+  OtherUserProcess stranger;
+  ASSERT_TRUE(stranger.Start(HoldReadLock, dir().File("graffo.lck"))) << stranger.exitCode();
+  // The wait would run out after ten seconds; a save blocked by the stranger fails at that point.
+  InstallSaveFaults("", 0);
+  DosFileSystem fs = CurrentDosFileSystem();
+  fs.lockWait = [](void* ctx, int handle, uint64_t offset, uint64_t length, uint32_t) -> int {
+    const int r = Faults.real.lockWait(ctx, handle, offset, length, 0);
+    if (r == 0) {
+      Faults.locked = true;
+      Faults.lockHandle = handle;
+    }
+    return r;
+  };
+  SetDosFileSystem(fs);
+  line_.Type("My tag\r\r47");
+  TagEntry();
+  EXPECT_NE(line_.TakeWritten().find("Processing..........done!"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(stat(dir().File("graffo.lck").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0007, 0u);
+  // Nothing is left of the replacement but the one lock file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir().path()), {}), 3);  // .dat .lck .log
+}
+
+// Where the folder takes no lock file, the lock is on the wall: the wall is kept for the door's user
+// and group, so no later stranger can open it to hold a lock.
+TEST_F(WallSave, TheWallHoldingTheLockInPlaceIsKeptFromOtherUsers) {
+  if (!OtherUserAvailable()) GTEST_SKIP() << kNoOtherUser;
+  ShareFolder(dir().path());
+  WriteFileBytes(dir().File("graffo.dat"), OldWall());
+  chmod(dir().File("graffo.dat").c_str(), 0644);
+  LoadWall();
+  InstallSaveFaults("lock file", -EACCES);
+  line_.Type("In place\r\r47");
+  ::testing::internal::CaptureStderr();
+  TagEntry();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(line_.TakeWritten().find("Processing..........done!"), std::string::npos);
+  OtherUserProcess stranger;
+  EXPECT_FALSE(stranger.Start(HoldReadLock, dir().File("graffo.dat")));
+  EXPECT_EQ(stranger.exitCode(), 1);  // it could not open the wall
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "launch/drop_file_search.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -52,6 +53,10 @@ TEST(DropFileSearch, NothingToReadIsOneLineNamingThePlace) {
   TempDir dir;
   WriteFileBytes(dir.File("graffo.dat"), "x");
   std::filesystem::create_directory(dir.File("empty"));
+  // A FIFO would hold the open until a writer came; a device would read without end.
+  std::filesystem::create_directory(dir.File("fifo"));
+  ASSERT_EQ(mkfifo(dir.File("fifo/DOOR32.SYS").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.File("DORINFO1.DEF"));
   const struct {
     std::string arg;
     std::string error;
@@ -61,6 +66,8 @@ TEST(DropFileSearch, NothingToReadIsOneLineNamingThePlace) {
       {dir.File("empty"), dir.File("empty") + ": holds no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF"},
       {dir.File("graffo.dat"),
        dir.File("graffo.dat") + ": not a drop file name (DOOR32.SYS, DOOR.SYS or DORINFOn.DEF)"},
+      {dir.File("fifo/DOOR32.SYS"), dir.File("fifo/DOOR32.SYS") + ": not a regular file"},
+      {dir.File("DORINFO1.DEF"), dir.File("DORINFO1.DEF") + ": not a regular file"},
   };
   for (const auto& c : cases) {
     DropInfo info;

@@ -1,5 +1,6 @@
 // Private trees: a made tree is locked while its launcher lives, and the sweep of the tree folder
-// removes only trees a killed launcher left behind, never anything else that lies there.
+// removes only trees a killed launcher left behind (whole, half made or half removed), never
+// anything else that lies there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -77,6 +78,7 @@ TEST_F(PrivateTreeTest, TheSweepTakesOnlyTreesWhoseLauncherIsGone) {
     return tree.path;
   };
   PrivateTree live;
+  int making = -1;
   const struct {
     const char* what;
     std::function<std::string(const std::string& path)> make;  // makes the entry; its path
@@ -96,9 +98,37 @@ TEST_F(PrivateTreeTest, TheSweepTakesOnlyTreesWhoseLauncherIsGone) {
          return p;
        },
        false},
-      {"no lock file",
+      {"no lock file: killed while it was removed",
        [](const std::string& p) {
          MakeFolder(p, 0700, false);
+         return p;
+       },
+       true},
+      {"empty: killed before its lock was made",
+       [](const std::string& p) {
+         EXPECT_EQ(mkdir(p.c_str(), 0700), 0);
+         return p;
+       },
+       true},
+      {"only the lock's passing name, free: killed while taking it",
+       [](const std::string& p) {
+         EXPECT_EQ(mkdir(p.c_str(), 0700), 0);
+         WriteFileBytes(p + "/" + kLock + ".new", "");
+         return p;
+       },
+       true},
+      {"only the lock's passing name, held: a tree being made now",
+       [&](const std::string& p) {
+         EXPECT_EQ(mkdir(p.c_str(), 0700), 0);
+         WriteFileBytes(p + "/" + kLock + ".new", "");
+         making = open((p + "/" + kLock + ".new").c_str(), O_RDWR);
+         EXPECT_EQ(flock(making, LOCK_EX), 0);
+         return p;
+       },
+       false},
+      {"empty, another mode",
+       [](const std::string& p) {
+         EXPECT_EQ(mkdir(p.c_str(), 0755), 0);
          return p;
        },
        false},
@@ -138,6 +168,7 @@ TEST_F(PrivateTreeTest, TheSweepTakesOnlyTreesWhoseLauncherIsGone) {
     EXPECT_EQ(!fs::exists(fs::symlink_status(made[i])), cases[i].swept) << cases[i].what;
   EXPECT_TRUE(fs::exists(dir().File("elsewhere") + "/" + kLock));
   RemovePrivateTree(&live);
+  close(making);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "tools/wall/wall_tool.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -176,6 +177,44 @@ TEST_F(WallTool, Commands) {
       EXPECT_EQ(ReadFileBytes(dir().File("graffo.bak")), c.before) << c.what;
     }
     EXPECT_FALSE(HostFileExists(dir().File("graffo.tmp"))) << c.what;
+  }
+}
+
+// A FIFO or a device in the place of the wall or its log is refused at once and named: the tool
+// would otherwise wait for a writer for ever, or read /dev/zero without end.
+TEST_F(WallTool, AFileThatIsNoOrdinaryFileIsRefusedAndNamed) {
+  struct Odd {
+    const char* what;
+    const char* file;  // made a FIFO, or a link to /dev/zero
+    bool fifo;
+    std::function<int(std::string&, std::string&)> run;
+    const char* err;
+  } cases[] = {
+      {"list, FIFO log", "graffo.log", true, [](std::string& o, std::string& e) { return List(o, e); },
+       "graffo-wall: graffo.log: not a regular file\n"},
+      {"list, FIFO wall", "graffo.dat", true, [](std::string& o, std::string& e) { return List(o, e); },
+       "graffo-wall: graffo.dat: cannot read the wall: not a regular file\n"},
+      {"check, FIFO wall", "graffo.dat", true, WallCheck,
+       "graffo-wall: graffo.dat: cannot read the wall: not a regular file\n"},
+      {"list, wall linked to /dev/zero", "graffo.dat", false,
+       [](std::string& o, std::string& e) { return List(o, e); },
+       "graffo-wall: graffo.dat: cannot read the wall: not a regular file\n"},
+      {"check, wall linked to /dev/zero", "graffo.dat", false, WallCheck,
+       "graffo-wall: graffo.dat: cannot read the wall: not a regular file\n"},
+  };
+  for (const Odd& c : cases) {
+    fs::remove("graffo.dat");
+    fs::remove("graffo.log");
+    WriteFileBytes(dir().File("graffo.dat"), kWall);
+    fs::remove(c.file);
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(c.file, 0644), 0) << c.what;
+    } else {
+      fs::create_symlink("/dev/zero", c.file);
+    }
+    std::string out, err;
+    EXPECT_EQ(c.run(out, err), kWallToolIoError) << c.what << "\n" << out << err;
+    EXPECT_EQ(err, c.err) << c.what;
   }
 }
 

@@ -1,0 +1,53 @@
+// Whole ordinary files, opened with O_NONBLOCK and judged by what was opened.
+#include "host/regular_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+int OpenRegularFile(const std::string& path, std::string* error, bool* missing) {
+  if (missing) *missing = false;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (missing) *missing = errno == ENOENT;
+    *error = path + ": " + std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *error = path + ": " + (S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file");
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+bool ReadRegularFile(const std::string& path, size_t mostBytes, std::string* text, std::string* error,
+                     bool* missing) {
+  text->clear();
+  const int fd = OpenRegularFile(path, error, missing);
+  if (fd < 0) return false;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = path + ": " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text->append(chunk, static_cast<size_t>(n));
+    if (text->size() > mostBytes) {
+      *error = path + ": larger than " + std::to_string(mostBytes) + " bytes";
+      close(fd);
+      return false;
+    }
+  }
+  close(fd);
+  return true;
+}

@@ -1,0 +1,18 @@
+// Ordinary files named by a sysop or a BBS (a drop file, a settings file, the wall's log), opened
+// without waiting on what may be in their place.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Opens path for reading without waiting and keeps it only when it is an ordinary file, so a FIFO
+// in its place is refused as a device is, instead of blocking for ever or reading without end.
+// Returns the descriptor (close-on-exec, reads block as usual), or -1 with *error naming the path
+// and what is wrong ("PATH: not a regular file", "PATH: No such file or directory"); *missing (when
+// given) says there is no file.
+int OpenRegularFile(const std::string& path, std::string* error, bool* missing = nullptr);
+
+// Reads the whole file at path, opened as OpenRegularFile opens it, at most mostBytes of it; false
+// with *error as above, or "PATH: larger than N bytes".
+bool ReadRegularFile(const std::string& path, size_t mostBytes, std::string* text, std::string* error,
+                     bool* missing = nullptr);
