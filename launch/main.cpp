@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     }
   }
   const bool standalone = stdioMode || telnetMode;
-  callerOnStdio = standalone;
+  callerOnStdio = standalone && !checkOnly;  // --check serves no caller
   // A wrong count of words says which word is wrong: a folder with a blank in an unquoted command
   // line (socat's EXEC, inetd) arrives as two words.
   if (stdioMode && telnetMode) return UsageError("--stdio and --telnet exclude each other");
