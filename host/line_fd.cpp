@@ -114,6 +114,11 @@ void LineConfigure(void* ctx, uint32_t bitsPerSecond, uint8_t lineControl) {
   if (line->ops->configure) line->ops->configure(line, bitsPerSecond, lineControl);
 }
 
+bool LineInputWaiting(void* ctx) {
+  // Telnet and the Return folding hand their data bytes to this queue at once.
+  return static_cast<FdLine*>(ctx)->in.count > 0;
+}
+
 int LineWaitFd(void* ctx) {
   auto* line = static_cast<FdLine*>(ctx);
   if (!line->open) return -1;
@@ -185,6 +190,7 @@ HostLine FdHostLine(FdLine* line) {
   h.setControl = LineSetControl;
   h.configure = LineConfigure;
   h.waitFd = LineWaitFd;
+  h.inputWaiting = LineInputWaiting;
   // Modem lines read before each poll (a serial port's carrier and ring, from TIOCMGET) never show
   // on the descriptor, so an idle door looks at them as often as it always did.
   if (line->ops->beforePoll) h.pollEveryMs = kModemLinesPollMs;
