@@ -104,8 +104,12 @@ void FakeLine::SetCarrier(bool on) {
 }
 
 void ConnectFakeCaller(FakeLine& line, uint8_t commDriver) {
+  ConnectCallerLine(line.Host(), commDriver);
+}
+
+void ConnectCallerLine(const HostLine& line, uint8_t commDriver) {
   SerialMachineReset();
-  AttachComLine(1, line.Host());
+  AttachComLine(1, line);
   FossilSetResident(true);
   UartReset();
   NodeConfig.commDriver = commDriver;
