@@ -32,6 +32,13 @@ namespace {
 // 64 bytes of chat text in one write.
 const std::string kLongBurst = "the quick brown fox jumps over the lazy dog and the cat, lol brb";
 
+// A caller's paste of 200 bytes in one write.
+const std::string kPaste = [] {
+  std::string text;
+  while (text.size() < 200) text += "pasted words " + std::to_string(text.size()) + " ";
+  return text.substr(0, 200);
+}();
+
 // Every prompt: the tag and alias lines, a key, the press-any-key prompt, the page pause, the
 // local file viewer and its closing prompt, and a line the caller and the sysop type into at once.
 void PromptSession() {
@@ -69,14 +76,16 @@ std::vector<TimedInput> ChatInputs(uint8_t chatKey) {
   return {
       {200, "", "", chatKey},
       {1500, "yo", ""},
-      {2500, "\x1b"
-             "ab",
+      {2500,
+       "\x1b"
+       "ab",
        ""},
       {3500, kLongBurst, ""},
       {4500, "", "hey there "},  // several sysop keys at once
       {5500, "xyz", "s"},        // a burst arriving with a sysop key
       {6500, "\b\bbrb\r", ""},
-      {7500, "", "\x1b"},
+      {7500, kPaste, ""},  // longer than any run of passes the sleep lets go by
+      {9500, "", "\x1b"},
   };
 }
 
@@ -91,7 +100,7 @@ const OracleRow kRows[] = {
          {2500, "zn", ""},  // the press-any-key prompt, then the page pause's first letter
          {3500, "s\r", ""},
          {4500, "", "@VIEW", kScanAltV},  // the sysop's key and the file name at once
-         {5500, "\x1b[A", ""},              // a cursor key ends the viewer's closing prompt
+         {5500, "\x1b[A", ""},            // a cursor key ends the viewer's closing prompt
          {6500, "tail\r", "S"},
      }},
     {"LineChat", 0, 10, ChatSession, ChatInputs(kScanF1)},
@@ -112,9 +121,12 @@ struct OracleLine {
 };
 
 const OracleLine kLines[] = {
-    {"Stdio", LineKindUnderTest::kStdioPipes, false},   {"Socket", LineKindUnderTest::kFdSocket, false},
-    {"Telnet", LineKindUnderTest::kTelnetSocket, false}, {"Pty", LineKindUnderTest::kPty, false},
-    {"SerialDevice", LineKindUnderTest::kSerialPty, false}, {"SocketUtf8", LineKindUnderTest::kFdSocket, true},
+    {"Stdio", LineKindUnderTest::kStdioPipes, false},
+    {"Socket", LineKindUnderTest::kFdSocket, false},
+    {"Telnet", LineKindUnderTest::kTelnetSocket, false},
+    {"Pty", LineKindUnderTest::kPty, false},
+    {"SerialDevice", LineKindUnderTest::kSerialPty, false},
+    {"SocketUtf8", LineKindUnderTest::kFdSocket, true},
 };
 
 struct SessionRecordOfRun {
@@ -160,7 +172,6 @@ class SleepOracleTest : public LocalSessionTest, public ::testing::WithParamInte
     const HostLine line = kind.utf8 ? CharsetHostLine(t.line, LineCharset::kUtf8) : t.line;
     ConnectCallerLine(line, static_cast<uint8_t>(std::get<2>(GetParam())));
     ClearServices();
-    SerialRegisterServices();
 
     // The caller's terminal takes whatever comes, so a screen never waits on a full pty.
     std::atomic<bool> stop{false};
@@ -196,12 +207,14 @@ class SleepOracleTest : public LocalSessionTest, public ::testing::WithParamInte
       ADD_FAILURE() << "the caller's bytes did not reach the door";
     };
     script.RecordWritesTo(t.fdLine->outFd);
+    // The caller's bytes come in just before the machine looks at its port.
     script.Start(sleepOff);
+    SerialRegisterServices();
     // A session that ends itself (a time-out) tells what it had shown.
     AddExitHook([](int) {
       if (TimedScript::Current())
-        std::fprintf(stderr, "ended early; the door sent:\n%s\nscreen:\n%s\n", TimedScript::Current()->wire.c_str(),
-                     LocalScreenText().c_str());
+        std::fprintf(stderr, "ended early; the door sent:\n%s\nscreen:\n%s\n",
+                     TimedScript::Current()->wire.c_str(), LocalScreenText().c_str());
     });
     row.session();
     LineFlush(t.fdLine);

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,8 +31,8 @@ struct TimedInput {
 };
 
 struct TimedScript {
-  static constexpr int64_t kIdleStepMs = 4;         // time that passes at each service poll
-  static constexpr int64_t kMaxPolls = 20'000'000;  // a session that never ends fails here
+  static constexpr int64_t kIdleStepMs = 4;        // time that passes at each service poll
+  static constexpr int64_t kMaxPolls = 2'000'000;  // a session that never ends stops here
 
   std::vector<TimedInput> inputs;
   size_t next = 0;
@@ -77,9 +79,10 @@ struct TimedScript {
   // beyond the next input or the next whole second (so every run meets each minute at its start).
   static void Poll(void*) {
     TimedScript& s = *Current();
-    if (++s.polls > kMaxPolls && !s.failed) {
-      s.failed = true;
-      ADD_FAILURE() << "the session did not end";
+    if (++s.polls > kMaxPolls) {
+      // Nothing can end the session from here: stop the test program with what it had sent.
+      std::fprintf(stderr, "the session did not end; the door sent:\n%s\n", s.wire.c_str());
+      std::abort();
     }
     const int64_t at = s.NextAtMs();
     if (at >= 0 && VirtualClock.nowMs >= at) {
