@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kModemLinesPollMs = 20;  // how stale a serial port's modem lines may get while idle
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kLf = 10;
 constexpr uint8_t kNul = 0;
@@ -125,7 +124,7 @@ int LineWaitFd(void* ctx) {
   // A descriptor at end of input or without a pty slave polls readable for ever; sleeping on it
   // would turn the idle wait into a busy loop.
   if (!line->carrier) return -1;
-  return line->inFd;
+  return line->sleepFd >= 0 ? line->sleepFd : line->inFd;
 }
 
 // Output goes nowhere once the caller is gone (a pty without a program is only away, but the bytes
@@ -191,9 +190,7 @@ HostLine FdHostLine(FdLine* line) {
   h.configure = LineConfigure;
   h.waitFd = LineWaitFd;
   h.inputWaiting = LineInputWaiting;
-  // Modem lines read before each poll (a serial port's carrier and ring, from TIOCMGET) never show
-  // on the descriptor, so an idle door looks at them as often as it always did.
-  if (line->ops->beforePoll) h.pollEveryMs = kModemLinesPollMs;
+  h.pollEveryMs = line->pollEveryMs;
   return h;
 }
 
