@@ -160,11 +160,14 @@ DosTime NextClockMinute(const DosTime& now) {
   return next;
 }
 
-void SetIdleAlarm(const DosTime& now, bool lineInput) {
+void SetIdleAlarm(const DosTime& now) {
   // Every timed rule of the wait compares whole clock minutes: the idle count and the events look
   // at the minute itself, the time limit, its warning and the blanker at ClockSecondsBetween, which
   // counts whole minutes. Until the minute changes only input can change anything.
-  ServiceSetAlarm(now, NextClockMinute(now), lineInput);
+  // A remote session's waits take the caller's bytes, so bytes waiting anywhere keep them awake. A
+  // local one's chats take none, and its key waits none without a carrier (a modem's RING text):
+  // such bytes must not keep it off the processor.
+  ServiceSetAlarm(now, NextClockMinute(now), !SessionRecord.localMode);
 }
 
 namespace {
@@ -177,8 +180,7 @@ bool WatchdogPoll() {
   // from the previous reading; if the minute has moved on since, it is due and nobody sleeps.
   // A carrier already gone is acted on at once, not after sleeping out the minute: a line without
   // a descriptor (or one whose hang-up came before the wait) gives the sleep nothing to wake it.
-  // The chats read the line in every pass of a remote session; a local one takes keys alone.
-  if (haveWatchdogReading && !CarrierGone()) SetIdleAlarm(lastWatchdogReading, !SessionRecord.localMode);
+  if (haveWatchdogReading && !CarrierGone()) SetIdleAlarm(lastWatchdogReading);
   const bool keyWaiting = KeyPressed();
   lastWatchdogReading = GetTime();
   haveWatchdogReading = true;

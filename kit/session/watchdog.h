@@ -11,10 +11,10 @@ bool WatchdogPoll();
 void CheckTimeLimitAt(const DosTime& now);
 bool WatchdogPollAt(const DosTime& now);
 // The start of the clock minute after now: the next moment at which a timed rule of the key wait
-// or the watchdog can change. SetIdleAlarm hands it to the idle yield of the next key-pressed test;
-// lineInput: the wait takes the caller's line bytes too, so bytes waiting there keep it awake.
+// or the watchdog can change. SetIdleAlarm hands it to the idle yield of the next key-pressed test,
+// for a wait that takes the caller's bytes unless the session is local.
 DosTime NextClockMinute(const DosTime& now);
-void SetIdleAlarm(const DosTime& now, bool lineInput = true);
+void SetIdleAlarm(const DosTime& now);
 // The caller's language directory (NodeConfig.languageTextDir of SessionRecord.language; a language
 // outside 1..5 counts as 1): where NOTIME, LOGOFF and the files of TYPE events are found.
 Str CallerLanguageDir();

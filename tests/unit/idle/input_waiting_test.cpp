@@ -9,6 +9,7 @@
 #include "host/line_fd.h"
 #include "host/lines.h"
 #include "kit/comm/comm_port.h"
+#include "kit/session/watchdog.h"
 #include "platform/serial/interrupts.h"
 #include "platform/serial/uart_model.h"
 #include "platform/serial/uart_regs.h"
@@ -105,6 +106,35 @@ TEST_P(InputWaitingTest, TheSleepDecisionSeesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, InputWaitingTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<WaitingCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// Bytes in the UART ring keep a remote session's waits awake; a local session takes none of them
+// (its chats read no line, its key waits none without a carrier), so they must not keep it off
+// the processor.
+class LineBytesInALocalSessionTest : public InputWaitingTest {};
+
+int SleepsOverRingBytes = 0;  // sleeps begun while the UART ring held bytes
+
+TEST_P(LineBytesInALocalSessionTest, SleepOnlyWhereTheWaitTakesThem) {
+  const bool local = std::string(GetParam().name) == "Local";
+  SessionRecord.localMode = local;
+  ASSERT_EQ(write(pair_[1], "RING\r\n", 6), 6);
+  SleepsOverRingBytes = 0;
+  SetIdleSleeper([](const int*, int, int) { SleepsOverRingBytes += CharReady() ? 1 : 0; });
+  for (int pass = 0; pass < 5; ++pass) {
+    SetIdleAlarm(GetTime());
+    EXPECT_FALSE(KeyPressed());
+  }
+  SetIdleSleeper(nullptr);
+  EXPECT_TRUE(CharReady());
+  EXPECT_EQ(SleepsOverRingBytes > 0, local);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, LineBytesInALocalSessionTest,
+                         ::testing::Values(WaitingCase{"Local", 2, false, nullptr, false},
+                                           WaitingCase{"Remote", 2, false, nullptr, false}),
                          [](const ::testing::TestParamInfo<WaitingCase>& p) {
                            return std::string(p.param.name);
                          });
