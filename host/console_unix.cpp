@@ -214,6 +214,10 @@ void UnixFlushHook(void*) {
 int UnixWaitFdHook(void*) {
   return UnixConsoleFd();
 }
+// Keys a client sent that the keyboard buffer had no room for yet.
+bool UnixKeysWaitingHook(void*) {
+  return UnixConsole.open && !UnixConsole.pendingKeys.empty();
+}
 void UnixExitHook(int) {
   UnixConsoleFlush();
   UnixConsoleClose();
@@ -379,6 +383,8 @@ bool StartUnixConsole(const std::string& path, std::string* error, ConsoleFallba
   hooks.poll = UnixPollHook;
   hooks.flush = UnixFlushHook;
   hooks.waitFd = UnixWaitFdHook;
+  hooks.inputWaiting = UnixKeysWaitingHook;
+  hooks.keys = true;
   RegisterService(hooks);
   AddExitHook(UnixExitHook);
   return true;

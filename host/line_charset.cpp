@@ -157,6 +157,11 @@ int FilterWaitFd(void* ctx) {
   return f->inner.waitFd(f->inner.ctx);
 }
 
+bool FilterInputWaiting(void* ctx) {
+  auto* f = static_cast<CharsetLine*>(ctx);
+  return f->decoded.count > 0 || (f->inner.inputWaiting && f->inner.inputWaiting(f->inner.ctx));
+}
+
 HostLine FilterHostLine(CharsetLine* f) {
   HostLine h;
   h.ctx = f;
@@ -168,6 +173,7 @@ HostLine FilterHostLine(CharsetLine* f) {
   h.configure = FilterConfigure;
   h.waitFd = FilterWaitFd;
   h.pollEveryMs = f->inner.pollEveryMs;
+  h.inputWaiting = FilterInputWaiting;
   return h;
 }
 

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kModemLinesPollMs = 20;  // how stale a serial port's modem lines may get while idle
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kLf = 10;
 constexpr uint8_t kNul = 0;
@@ -117,13 +116,18 @@ void LineConfigure(void* ctx, uint32_t bitsPerSecond, uint8_t lineControl) {
   if (line->ops->configure) line->ops->configure(line, bitsPerSecond, lineControl);
 }
 
+bool LineInputWaiting(void* ctx) {
+  // Telnet and the Return folding hand their data bytes to this queue at once.
+  return static_cast<FdLine*>(ctx)->in.count > 0;
+}
+
 int LineWaitFd(void* ctx) {
   auto* line = static_cast<FdLine*>(ctx);
   if (!line->open) return -1;
   // A descriptor at end of input or without a pty slave polls readable for ever; sleeping on it
   // would turn the idle wait into a busy loop.
   if (!line->carrier) return -1;
-  return line->inFd;
+  return line->sleepFd >= 0 ? line->sleepFd : line->inFd;
 }
 
 // Output goes nowhere once the caller is gone (a pty without a program is only away, but the bytes
@@ -195,9 +199,8 @@ HostLine FdHostLine(FdLine* line) {
   h.setControl = LineSetControl;
   h.configure = LineConfigure;
   h.waitFd = LineWaitFd;
-  // Modem lines read before each poll (a serial port's carrier and ring, from TIOCMGET) never show
-  // on the descriptor, so an idle door looks at them as often as it always did.
-  if (line->ops->beforePoll) h.pollEveryMs = kModemLinesPollMs;
+  h.inputWaiting = LineInputWaiting;
+  h.pollEveryMs = line->pollEveryMs;
   return h;
 }
 

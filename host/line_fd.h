@@ -71,6 +71,7 @@ struct FdLine {
   uint8_t serialStatus = 0;          // serial: modem lines from the last TIOCMGET, kLine* bits
   bool noModemLines = false;         // serial: TIOCMGET fails, a three-wire line
   bool noDcd = false;                // serial: the cable carries no DCD (",nocarrier")
+  int modemEventFd = -1;             // serial: an eventfd counting modem-line changes, -1 for none
   int callsSincePoll = 0;            // read/modemStatus calls since the last real poll
   bool pollDue = true;               // the next read/modemStatus polls for real (set by flush)
   bool restoreTermios = false;       // savedTermios must be put back on inFd at release
@@ -82,6 +83,12 @@ struct FdLine {
   LineOutputBuffer out;                      // door -> caller bytes not yet written
   LineInputQueue in;                         // caller -> door bytes not yet taken
   bool afterCr = false;                      // the caller's last byte was CR: a following LF or NUL goes
+  // What the idle sleep waits on instead of inFd (serial: the descriptor together with its
+  // modem-line events), -1 for inFd itself.
+  int sleepFd = -1;
+  // The longest an idle sleep may last before the line is looked at again, for modem lines that
+  // nothing reports (a serial port without modem-line events); -1: the descriptors tell all.
+  int pollEveryMs = -1;
 };
 
 // Makes a line over the descriptors (kept for the program's life; released by ReleaseHostLines or at

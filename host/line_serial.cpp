@@ -1,13 +1,22 @@
 // The serial device backend: termios raw mode, speed and framing from the 8250's divisor and line
 // control register, modem lines through TIOCMGET/TIOCMBIS/TIOCMBIC. Dropping DTR drops the call.
+// An idle door sleeps on the device and on its modem-line changes (TIOCMIWAIT, in a watcher thread
+// that wakes the sleep through an eventfd); a device that reports no such changes is looked at
+// every 20 ms, and one without modem lines needs nothing but its descriptor.
 #include "host/line_serial.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "host/syscalls.h"
 #include "platform/serial/uart_regs.h"
@@ -22,6 +31,68 @@ constexpr StandardSpeed kSpeeds[] = {
     {300, B300},   {600, B600},     {1200, B1200},   {2400, B2400},   {4800, B4800},
     {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
 };
+
+constexpr int kModemLinesPollMs = 20;  // how stale modem lines may get when nothing reports them
+constexpr int kWatchedLines = TIOCM_CAR | TIOCM_RNG | TIOCM_DSR | TIOCM_CTS;
+
+void Signal(int eventFd) {
+  const uint64_t one = 1;
+  (void)!::write(eventFd, &one, sizeof one);
+}
+
+// The watcher thread: every change of the modem lines bumps the eventfd. It owns its own copy of
+// the device's descriptor and of the eventfd (numbers the line closes could be reused by other
+// files) and the ioctl it was started with, and touches nothing else of the line. Should the device stop
+// reporting changes, it looks every 20 ms instead and tells only the changes; it ends when the
+// device cannot even be read.
+void WatchModemLines(int fd, int eventFd, int (*ioctlCall)(int, unsigned long, void*)) {
+  void* mask = reinterpret_cast<void*>(static_cast<uintptr_t>(kWatchedLines));
+  while (ioctlCall(fd, TIOCMIWAIT, mask) == 0 || errno == EINTR) Signal(eventFd);
+  Signal(eventFd);
+  int last = -1;
+  for (;;) {
+    int bits = 0;
+    if (ioctlCall(fd, TIOCMGET, &bits) != 0) break;
+    if ((bits & kWatchedLines) != last) {
+      if (last >= 0) Signal(eventFd);
+      last = bits & kWatchedLines;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kModemLinesPollMs));
+  }
+  ::close(fd);
+  ::close(eventFd);
+}
+
+// Sets up the idle wait of a line with modem lines: the device and its change events in one epoll
+// set, when the device counts its modem-line interrupts (TIOCGICOUNT, which the drivers that
+// report changes also answer). Otherwise the line is looked at every 20 ms, as before.
+void StartModemWatch(FdLine* line) {
+  if (line->noModemLines) return;  // three-wire: data and hang-up show on the descriptor
+  line->pollEveryMs = kModemLinesPollMs;
+  struct serial_icounter_struct counts = {};
+  if (Syscalls.ioctl(line->inFd, TIOCGICOUNT, &counts) != 0) return;
+  const int eventFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  const int epollFd = epoll_create1(EPOLL_CLOEXEC);
+  const int watchFd = fcntl(line->inFd, F_DUPFD_CLOEXEC, 0);
+  const int watchEventFd = eventFd >= 0 ? fcntl(eventFd, F_DUPFD_CLOEXEC, 0) : -1;
+  epoll_event device = {};
+  device.events = EPOLLIN;
+  device.data.fd = line->inFd;
+  epoll_event changes = {};
+  changes.events = EPOLLIN;
+  changes.data.fd = eventFd;
+  if (eventFd < 0 || epollFd < 0 || watchFd < 0 || watchEventFd < 0 ||
+      epoll_ctl(epollFd, EPOLL_CTL_ADD, line->inFd, &device) != 0 ||
+      epoll_ctl(epollFd, EPOLL_CTL_ADD, eventFd, &changes) != 0) {
+    for (int fd : {eventFd, epollFd, watchFd, watchEventFd})
+      if (fd >= 0) ::close(fd);
+    return;
+  }
+  std::thread(WatchModemLines, watchFd, watchEventFd, Syscalls.ioctl).detach();
+  line->modemEventFd = eventFd;
+  line->sleepFd = epollFd;
+  line->pollEveryMs = -1;
+}
 
 }  // namespace
 
@@ -102,11 +173,16 @@ FdLine* OpenSerialLine(const std::string& path, std::string* error, bool noCarri
   int bits = 0;
   line->noModemLines = Syscalls.ioctl(fd, TIOCMGET, &bits) != 0;
   SerialRefreshStatus(line);
+  StartModemWatch(line);
   return line;
 }
 
 void SerialRefreshStatus(FdLine* line) {
   if (line->noModemLines) return;
+  if (line->modemEventFd >= 0) {
+    uint64_t changes = 0;  // the changes are read now, whatever they were
+    (void)!::read(line->modemEventFd, &changes, sizeof changes);
+  }
   int bits = 0;
   if (Syscalls.ioctl(line->inFd, TIOCMGET, &bits) != 0) {
     line->serialStatus = 0;
@@ -174,6 +250,16 @@ void SerialLoseCarrier(FdLine* line) {
   if (CarrierFromDescriptor(line)) line->carrier = false;
 }
 
+// The descriptors go, and with them the idle wait's epoll set and event counter (the watcher
+// keeps its own copy of the device until it ends).
+void SerialLetGo(FdLine* line) {
+  for (int* fd : {&line->sleepFd, &line->modemEventFd}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+  LineCloseDescriptors(line);
+}
+
 // Wait for the kernel to send what was written, so the closing lines reach the caller.
 void SerialDrain(FdLine* line) {
   tcdrain(line->inFd);
@@ -190,6 +276,6 @@ const LineOps kSerialLineOps = {
     .readEnded = SerialReadEnded,
     .loseCarrier = SerialLoseCarrier,
     .drain = SerialDrain,
-    .letGo = LineCloseDescriptors,
+    .letGo = SerialLetGo,
     .carrierReturns = false,
 };

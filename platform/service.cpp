@@ -4,6 +4,7 @@
 #include "platform/service.h"
 
 #include "platform/dos/dos.h"
+#include "platform/keyboard/keyboard.h"
 
 namespace {
 
@@ -15,10 +16,13 @@ struct ServiceTableRecord {
   ServiceHooks hooks[kMaxServices];  // registered backends, in registration order
   int count;                         // entries in use
   IdleSleeper sleeper;               // host's idle sleep; nullptr: idle returns at once
+  bool sleepOff;                     // tests: never call the sleeper
+  bool (*programInput)();            // the program's receive buffer holds bytes; nullptr: none
   unsigned inputCount;               // input from the host so far (wraps)
   bool alarmSet;                     // an alarm waits for the next key-pressed test
   int32_t alarmReadingMs;            // time of day the alarm was worked out from, ms since midnight
   int32_t alarmAtMs;                 // the alarm's time of day, ms since midnight
+  bool alarmLineInput;               // the alarm's wait takes line bytes too
 };
 
 ServiceTableRecord ServiceTable = {};
@@ -43,6 +47,11 @@ int BoundedByBackends(int maxMs) {
   return maxMs;
 }
 
+// The sleeper in use: none while the sleep is switched off.
+IdleSleeper Sleeper() {
+  return ServiceTable.sleepOff ? nullptr : ServiceTable.sleeper;
+}
+
 }  // namespace
 
 void RegisterService(const ServiceHooks& hooks) {
@@ -60,6 +69,23 @@ void ClearServices() {
 
 void SetIdleSleeper(IdleSleeper sleeper) {
   ServiceTable.sleeper = sleeper;
+}
+
+void SetProgramInputProbe(bool (*waiting)()) {
+  ServiceTable.programInput = waiting;
+}
+
+void SetIdleSleepOff(bool off) {
+  ServiceTable.sleepOff = off;
+}
+
+bool ServiceInputWaiting(bool lineInput) {
+  if (KeyboardBuffer.count > 0 || KeyboardBuffer.pendingScan >= 0) return true;
+  for (int i = 0; i < ServiceTable.count; ++i) {
+    const ServiceHooks& h = ServiceTable.hooks[i];
+    if (h.inputWaiting && (lineInput || h.keys) && h.inputWaiting(h.ctx)) return true;
+  }
+  return lineInput && ServiceTable.programInput && ServiceTable.programInput();
 }
 
 void ServicePoll() {
@@ -80,7 +106,8 @@ void ServiceFlush() {
 void ServiceIdle(int maxMs) {
   // Output first: the caller must see everything before the door goes to sleep waiting for them.
   ServiceFlush();
-  if (!ServiceTable.sleeper) return;
+  const IdleSleeper sleeper = Sleeper();
+  if (!sleeper) return;
   int fds[kMaxIdleFds];
   int n = 0;
   for (int i = 0; i < ServiceTable.count; ++i) {
@@ -89,7 +116,7 @@ void ServiceIdle(int maxMs) {
     int fd = h.waitFd(h.ctx);
     if (fd >= 0) fds[n++] = fd;
   }
-  ServiceTable.sleeper(fds, n, BoundedByBackends(maxMs));
+  sleeper(fds, n, BoundedByBackends(maxMs));
 }
 
 void ServiceNoteInput() {
@@ -100,14 +127,19 @@ unsigned ServiceInputCount() {
   return ServiceTable.inputCount;
 }
 
-void ServiceSetAlarm(const DosTime& reading, const DosTime& at) {
+void ServiceSetAlarm(const DosTime& reading, const DosTime& at, bool lineInput) {
   ServiceTable.alarmSet = true;
+  ServiceTable.alarmLineInput = lineInput;
   ServiceTable.alarmReadingMs = TimeOfDayMs(reading);
   ServiceTable.alarmAtMs = TimeOfDayMs(at);
 }
 
 bool ServiceAlarmSet() {
   return ServiceTable.alarmSet;
+}
+
+bool ServiceAlarmTakesLine() {
+  return ServiceTable.alarmSet && ServiceTable.alarmLineInput;
 }
 
 void ServiceTakeAlarm() {
@@ -117,7 +149,7 @@ void ServiceTakeAlarm() {
 void ServiceIdleUntilAlarm() {
   const bool set = ServiceTable.alarmSet;
   ServiceTable.alarmSet = false;
-  if (!set || !ServiceTable.sleeper) {
+  if (!set || !Sleeper()) {
     // Nothing to sleep for, or nobody to sleep: flush all the same, as every wait does.
     ServiceFlush();
     return;

@@ -7,6 +7,7 @@
 #include "kit/comm/uart.h"
 #include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
+#include "platform/service.h"
 
 namespace {
 
@@ -32,6 +33,13 @@ void UartSendText(const Str& text) {
   for (int i = 1; i <= text.Length(); ++i) UartSendByte(text.ByteAt(i));
 }
 
+// The UART driver's receive ring, which its interrupt handler fills: bytes there are the machine's
+// no longer, and only this probe tells the idle sleep that they wait. (The FOSSIL keeps its bytes
+// below, where the machine's own probe sees them.)
+bool RingInputWaiting() {
+  return InUse() == Driver::kUart && UartByteWaiting();
+}
+
 }  // namespace
 
 void OpenLine() {
@@ -42,6 +50,7 @@ void OpenLine() {
                  NodeConfig.stopBits);
       break;
     case Driver::kUart: {
+      SetProgramInputProbe(RingInputWaiting);
       // Both texts always go over converted; the driver alone decides that they count only with
       // an IRQ override, so this dispatch need not know how it chooses.
       uint16_t base = static_cast<uint16_t>(TextToInt(NodeConfig.uartBaseText));

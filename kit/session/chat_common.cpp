@@ -8,6 +8,7 @@
 #include "kit/frame/records.h"
 #include "kit/frame/string_table.h"
 #include "kit/session/input.h"
+#include "kit/session/watchdog.h"
 
 namespace {
 constexpr uint8_t kStatusInChat = 17;  // node status activity: chatting with the sysop
@@ -15,6 +16,7 @@ constexpr int16_t kStringSysopColour = 10;
 constexpr int16_t kStringCallerColour = 11;
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEnter = 13;
+constexpr uint8_t kEsc = 27;
 }  // namespace
 
 Str ChatSpeakerColour(bool sysop) {
@@ -47,10 +49,28 @@ void ChatAnswerPage() {
   if (SessionRecord.language == 0 || SessionRecord.language > kLanguageCount) SessionRecord.language = 1;
 }
 
-bool ChatReadCaller(uint8_t* c, bool* taken) {
-  if (SessionRecord.localMode || !CharReady()) return false;
-  // The caller's byte wins over a local key of the same pass; control bytes are dropped.
-  *c = WaitRawKey();
-  *taken = ChatTakes(*c);
-  return true;
+void ChatSetSpeaker(ChatSpeakerRecord& speaker, bool sysop) {
+  if (speaker.sysopSpeaks == sysop) return;
+  speaker.sysopSpeaks = sysop;
+  speaker.colourPrefix = ChatSpeakerColour(sysop);
+}
+
+bool ChatPass(ChatSpeakerRecord& speaker, ChatLocalRead readLocal, ChatType type, void* chat) {
+  bool ended = false;
+  if (WatchdogPoll()) {
+    const uint8_t k = readLocal();
+    ChatSetSpeaker(speaker, true);
+    if (k == kEsc) {
+      ended = true;
+    } else if (ChatTakes(k)) {
+      type(chat, k);
+    }
+  }
+  // A line byte waits in every pass of a burst: it is taken now, not after the next sleep.
+  if (!SessionRecord.localMode && CharReady()) {
+    const uint8_t b = WaitRawKey();
+    ChatSetSpeaker(speaker, false);
+    if (ChatTakes(b)) type(chat, b);
+  }
+  return ended;
 }

@@ -17,6 +17,23 @@ void ChatStart(const Str& logText);
 // The caller's page to the sysop is answered: cleared and shown; a language number outside 1..5
 // is put back to 1, since the chat's screens come from the language's directory.
 void ChatAnswerPage();
-// The caller's side of a pass: unless the session is local, a waiting line byte is read; it counts
-// for the caller even when it is a dropped control byte. Returns true when a byte was read.
-bool ChatReadCaller(uint8_t* c, bool* taken);
+
+// Who typed last, and the colour code printed before each of that side's characters.
+struct ChatSpeakerRecord {
+  bool sysopSpeaks;
+  Str colourPrefix;  // ChatSpeakerColour(sysopSpeaks)
+};
+void ChatSetSpeaker(ChatSpeakerRecord& speaker, bool sysop);
+
+// The local side of a chat's pass, called once a local key waits: the character typed, 27 to end
+// the chat, or 0 when the key was a sysop key served (or nothing to type).
+using ChatLocalRead = uint8_t (*)();
+// Types one taken character for the speaker that ChatPass has just set in the chat's record.
+using ChatType = void (*)(void* chat, uint8_t c);
+
+// One pass of either chat's loop, run again at once until it returns true (the sysop ended the
+// chat). The watchdog runs and, when a local key waits, readLocal reads it; then, unless the
+// session is local, a waiting line byte is read (it makes the caller the speaker even when it is a
+// control byte, which is dropped). When both sides typed in the same pass, the sysop's character
+// is typed first in the sysop's colour and the caller's after it in the caller's: neither is lost.
+bool ChatPass(ChatSpeakerRecord& speaker, ChatLocalRead readLocal, ChatType type, void* chat);

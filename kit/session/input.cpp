@@ -31,7 +31,9 @@ constexpr int16_t kPromptMore = 72;
 constexpr uint8_t kPromptWidth = 78;
 }  // namespace
 
-uint8_t WaitRawKey() {
+namespace {
+// The polling wait; lineToo false leaves the line's bytes where they are and waits for a local key.
+uint8_t WaitForKey(bool lineToo) {
   int32_t idleMinutes = 0;
   uint16_t lastMinute = 0;  // so the first pass already counts unless the clock stands in minute 0
   for (;;) {
@@ -44,7 +46,7 @@ uint8_t WaitRawKey() {
     }
     CheckTimeLimitAt(now);
     // A byte waiting without carrier stays where it is: the watchdog below ends the session.
-    if (CharReady() && CarrierDetected()) {
+    if (lineToo && CharReady() && CarrierDetected()) {
       uint8_t c = ReadChar();
       KitState.lastKeySource = kSourceLine;
       return c;
@@ -58,6 +60,15 @@ uint8_t WaitRawKey() {
       return c;
     }
   }
+}
+}  // namespace
+
+uint8_t WaitRawKey() {
+  return WaitForKey(true);
+}
+
+uint8_t WaitLocalKey() {
+  return WaitForKey(false);
 }
 
 uint8_t GetKey() {

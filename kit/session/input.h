@@ -12,6 +12,10 @@ using SysopKeyHandler = bool (*)(uint8_t scanCode, bool* chatKey);
 extern SysopKeyHandler SysopKeyHook;
 
 uint8_t WaitRawKey();
+// The same wait for a local key alone: a chat that saw one waiting reads it here, so a caller's
+// byte that came meanwhile stays on the line for the chat's own read instead of passing as the
+// sysop's.
+uint8_t WaitLocalKey();
 uint8_t GetKey();
 Str InputLine(int16_t maxLength);
 void EraseBack(uint8_t n);

@@ -1,6 +1,7 @@
 // The line chat: one shared line that both sides type into, shown to the caller and on the local
 // screen, wrapped at 78 columns with the last word carried, and rewritten by the substitution
-// table of WORDWRAP.CFG. Local keys come through ChatKey; the caller's bytes through WaitRawKey.
+// table of WORDWRAP.CFG. Each pass is ChatPass: local keys through ChatKey, the caller's bytes through
+// WaitRawKey.
 #include "kit/session/line_chat.h"
 
 #include "kit/comm/comm_port.h"
@@ -37,10 +38,9 @@ struct WordWrapTableRecord {
 WordWrapTableRecord WordWrapTable;
 
 struct LineChatRecord {
-  Str line;          // characters of the current chat line as typed, both sides together
-  int column;        // 1 + characters on the line as the chat counts them
-  bool sysopSpeaks;  // who typed the last character
-  Str colourPrefix;  // the speaker's colour code, printed before each of its characters
+  Str line;                   // characters of the current chat line as typed, both sides together
+  int column;                 // 1 + characters on the line as the chat counts them
+  ChatSpeakerRecord speaker;  // who typed the last character, and in which colour
 };
 
 void ReadWordWrapTable(WordWrapTableRecord& table) {
@@ -99,11 +99,11 @@ void Substitute(LineChatRecord& chat, const WordWrapTableRecord& table) {
     chat.column -= n;
     if (chat.column + replacement.Length() > kWrapColumn) {
       PrintLine(Str());
-      Print(chat.colourPrefix + replacement);
+      Print(chat.speaker.colourPrefix + replacement);
       chat.line = replacement;
       chat.column = replacement.Length() + 1;
     } else {
-      Print(chat.colourPrefix + replacement);
+      Print(chat.speaker.colourPrefix + replacement);
       chat.line += replacement;
       chat.column += replacement.Length();
     }
@@ -123,11 +123,15 @@ void TypeCharacter(LineChatRecord& chat, const WordWrapTableRecord& table, uint8
     chat.column = 1;
     chat.line = Str();
   } else {
-    Print(chat.colourPrefix + static_cast<char>(c));
+    Print(chat.speaker.colourPrefix + static_cast<char>(c));
     chat.line += static_cast<char>(c);
     ++chat.column;
     Substitute(chat, table);
   }
+}
+
+void TypeInChat(void* chat, uint8_t c) {
+  TypeCharacter(*static_cast<LineChatRecord*>(chat), WordWrapTable, c);
 }
 
 }  // namespace
@@ -142,31 +146,9 @@ void LineChat(uint8_t mode) {
   KitState.pagePauseOn = false;
   LineChatRecord chat;
   chat.column = 1;
-  chat.sysopSpeaks = true;
-  chat.colourPrefix = ChatSpeakerColour(true);
-
+  chat.speaker = {true, ChatSpeakerColour(true)};
   bool ended = false;
-  while (!ended) {
-    bool taken = false;
-    uint8_t c = 0;
-    bool sysopSpeaks = chat.sysopSpeaks;
-    if (WatchdogPoll()) {
-      const uint8_t k = ChatKey();
-      if (k == kEsc) {
-        ended = true;
-      } else if (ChatTakes(k)) {
-        c = k;
-        taken = true;
-      }
-      sysopSpeaks = true;
-    }
-    if (ChatReadCaller(&c, &taken)) sysopSpeaks = false;
-    if (sysopSpeaks != chat.sysopSpeaks) {
-      chat.sysopSpeaks = sysopSpeaks;
-      chat.colourPrefix = ChatSpeakerColour(sysopSpeaks);
-    }
-    if (taken) TypeCharacter(chat, WordWrapTable, c);
-  }
+  while (!ended) ended = ChatPass(chat.speaker, ChatKey, TypeInChat, &chat);
 
   DisplayFile(languageDir + "\\CHATEND");
   KitState.pagePauseOn = true;

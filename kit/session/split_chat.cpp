@@ -40,10 +40,9 @@ struct HalfRecord {
 };
 
 struct SplitChatRecord {
-  HalfRecord sysop;   // upper half
-  HalfRecord caller;  // lower half
-  bool sysopSpeaks;   // who typed the last character
-  Str colourPrefix;   // the speaker's colour code, printed before each of its characters
+  HalfRecord sysop;           // upper half
+  HalfRecord caller;          // lower half
+  ChatSpeakerRecord speaker;  // who typed the last character, and in which colour
 };
 
 void StartHalf(HalfRecord& half, int firstRow, int lastRow) {
@@ -142,6 +141,28 @@ bool SplitChatSysopKey(uint8_t scanCode) {
   return false;
 }
 
+// The local side of a pass: ESC and F1 end the chat; the other extended keys are served here.
+uint8_t SplitChatLocalRead() {
+  const uint8_t k = ReadKey();
+  if (k != 0) return k;
+  return SplitChatSysopKey(ReadKey()) ? kEsc : 0;
+}
+
+// A taken character in the speaker's half.
+void TypeInSplitChat(void* record, uint8_t c) {
+  SplitChatRecord& chat = *static_cast<SplitChatRecord*>(record);
+  HalfRecord& half = chat.speaker.sysopSpeaks ? chat.sysop : chat.caller;
+  HalfRecord& other = chat.speaker.sysopSpeaks ? chat.caller : chat.sysop;
+  const Str& prefix = chat.speaker.colourPrefix;
+  TypeInHalf(half, prefix, c);
+  if (half.row > half.lastRow) ScrollHalf(half, prefix);
+  if (c == kEnter) {
+    half.previousLine = half.currentLine;
+    half.currentLine = Str();
+    Place(other);
+  }
+}
+
 }  // namespace
 
 void SplitChat() {
@@ -157,43 +178,9 @@ void SplitChat() {
   SplitChatRecord chat;
   StartHalf(chat.sysop, 2, 10);
   StartHalf(chat.caller, 12, 21);
-  chat.sysopSpeaks = false;
-  chat.colourPrefix = ChatSpeakerColour(false);
-
+  chat.speaker = {false, ChatSpeakerColour(false)};
   bool ended = false;
-  while (!ended) {
-    bool taken = false;
-    uint8_t c = 0;
-    bool sysopSpeaks = chat.sysopSpeaks;
-    if (WatchdogPoll()) {
-      const uint8_t k = ReadKey();
-      if (k == kEsc) {
-        ended = true;
-      } else if (k == 0) {
-        ended = SplitChatSysopKey(ReadKey());
-      } else if (ChatTakes(k)) {
-        c = k;
-        taken = true;
-      }
-      sysopSpeaks = true;
-    }
-    if (ChatReadCaller(&c, &taken)) sysopSpeaks = false;
-    if (sysopSpeaks != chat.sysopSpeaks) {
-      chat.sysopSpeaks = sysopSpeaks;
-      chat.colourPrefix = ChatSpeakerColour(sysopSpeaks);
-    }
-    if (!taken) continue;
-
-    HalfRecord& half = chat.sysopSpeaks ? chat.sysop : chat.caller;
-    HalfRecord& other = chat.sysopSpeaks ? chat.caller : chat.sysop;
-    TypeInHalf(half, chat.colourPrefix, c);
-    if (half.row > half.lastRow) ScrollHalf(half, chat.colourPrefix);
-    if (c == kEnter) {
-      half.previousLine = half.currentLine;
-      half.currentLine = Str();
-      Place(other);
-    }
-  }
+  while (!ended) ended = ChatPass(chat.speaker, SplitChatLocalRead, TypeInSplitChat, &chat);
 
   PrintLine("@CLS@");
   KitState.pagePauseOn = true;

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr uint8_t kSourceLocal = 1;  // KitState.lastKeySource: the local keyboard
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kSysopExitCode = 100;  // the caller goes back to the BBS still connected
 constexpr int32_t kTimeStepSeconds = 300;
@@ -257,9 +256,8 @@ void InstallSysopKeys() {
 
 uint8_t ChatKey() {
   KitState.lineCounter = 1;
-  const uint8_t c = WaitRawKey();
-  // A byte from the line (taken because it arrived first) is handed on like any other.
-  if (KitState.lastKeySource != kSourceLocal || c != 0) return c;
+  const uint8_t c = WaitLocalKey();
+  if (c != 0) return c;
   const uint8_t scanCode = ReadKey();
   const SysopKeyRow* row = FindKey(kChatKeyRows, scanCode);
   if (row != nullptr) row->action(scanCode);

@@ -10,7 +10,8 @@ bool SysopKey(uint8_t scanCode, bool* chatKey);
 // Plugs SysopKey into GetKey.
 void InstallSysopKeys();
 
-// The line chat's read of the local keyboard: a character, 27 to end the chat (F1), or 0.
+// The line chat's read of the local keyboard, once a local key waits: a character, 27 to end the
+// chat (F1), or 0. Line bytes are left for the chat's own read (WaitLocalKey).
 uint8_t ChatKey();
 
 void ToggleCapture();

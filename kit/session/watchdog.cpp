@@ -164,7 +164,10 @@ void SetIdleAlarm(const DosTime& now) {
   // Every timed rule of the wait compares whole clock minutes: the idle count and the events look
   // at the minute itself, the time limit, its warning and the blanker at ClockSecondsBetween, which
   // counts whole minutes. Until the minute changes only input can change anything.
-  ServiceSetAlarm(now, NextClockMinute(now));
+  // A remote session's waits take the caller's bytes, so bytes waiting anywhere keep them awake. A
+  // local one's chats take none, and its key waits none without a carrier (a modem's RING text):
+  // such bytes must not keep it off the processor.
+  ServiceSetAlarm(now, NextClockMinute(now), !SessionRecord.localMode);
 }
 
 namespace {

@@ -14,7 +14,8 @@ bool WatchdogPollAt(const DosTime& now);
 // alarm from it. For tests, which run many sessions in one program.
 void ForgetWatchdogReading();
 // The start of the clock minute after now: the next moment at which a timed rule of the key wait
-// or the watchdog can change. SetIdleAlarm hands it to the idle yield of the next key-pressed test.
+// or the watchdog can change. SetIdleAlarm hands it to the idle yield of the next key-pressed test,
+// for a wait that takes the caller's bytes unless the session is local.
 DosTime NextClockMinute(const DosTime& now);
 void SetIdleAlarm(const DosTime& now);
 // The caller's language directory (NodeConfig.languageTextDir of SessionRecord.language; a language

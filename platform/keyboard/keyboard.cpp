@@ -43,10 +43,10 @@ bool KeyPressed() {
   }
   if (ServiceAlarmSet()) {
     // The waiting code knows when its timed rules next change: nothing but input can matter
-    // before then. Input that came in during this pass may already sit in a driver's buffer that
-    // the caller looked at before it arrived, so the caller gets one more pass first; input that
-    // kept coming without ever reaching it would wake it for no more than a run of tests.
-    if (!quiet && ++kb.emptyPolls < kIdleAfterEmptyPolls) {
+    // before then, and it sleeps only once no input waits anywhere it reads from. A change that
+    // reached the program in this pass without filling a buffer (a modem line) gets it one more
+    // pass first; such changes that kept coming would hold it awake for no more than a run of tests.
+    if (ServiceInputWaiting(ServiceAlarmTakesLine()) || (!quiet && ++kb.emptyPolls < kIdleAfterEmptyPolls)) {
       ServiceTakeAlarm();
       return false;
     }
@@ -56,7 +56,9 @@ bool KeyPressed() {
     kb.inputSeen = ServiceInputCount();
     return HasKey();
   }
-  if (++kb.emptyPolls < kIdleAfterEmptyPolls) return false;
+  // A wait without an alarm reads the local keys alone; keys a console holds back for want of
+  // room in the buffer keep it awake as well.
+  if (ServiceInputWaiting(false) || ++kb.emptyPolls < kIdleAfterEmptyPolls) return false;
   // The kit's waits are busy loops; sleeping here (on the line and console descriptors) is what
   // keeps an idle node off the processor. The clock is read afresh by the caller, so nothing
   // time-based changes.

@@ -33,8 +33,9 @@ void KeyboardClear();
 
 // Key-pressed test (INT 16h AH=01h). A service point: it polls the host and, when nothing waits,
 // yields the processor so an idle door costs no CPU. With an alarm set (ServiceSetAlarm) it sleeps
-// until input comes or the alarm is due, provided no input came in since the previous test;
-// without one it sleeps a few milliseconds after a run of empty tests.
+// until input comes or the alarm is due, provided no input waits anywhere the wait reads from
+// (ServiceInputWaiting) and none came in since the previous test; without one it sleeps a few
+// milliseconds after a run of empty tests.
 bool KeyPressed();
 // Read-key: the next character, or 0 followed by the scan code on the next call. Waits (through
 // KeyPressed) when the buffer is empty.

@@ -12,9 +12,10 @@ FossilLogRecord FossilLog = {};
 namespace {
 
 struct FossilPortRecord {
-  bool aheadValid;  // ahead holds a byte taken from the line but not yet received
-  uint8_t ahead;    // the peeked byte
-  bool dtr;         // DTR as last set (up while the BBS's call is on)
+  bool aheadValid;   // ahead holds a byte taken from the line but not yet received
+  uint8_t ahead;     // the peeked byte
+  bool dtr;          // DTR as last set (up while the BBS's call is on)
+  bool initialised;  // function 00h set the port up: a program reads it
 };
 
 struct FossilStateRecord {
@@ -31,7 +32,7 @@ constexpr int kIdleWaitMs = 10;  // sleep between polls while function 02h waits
 void EnsurePorts() {
   if (portsReady) return;
   portsReady = true;
-  for (FossilPortRecord& p : Fossil.ports) p = FossilPortRecord{false, 0, true};
+  for (FossilPortRecord& p : Fossil.ports) p = FossilPortRecord{false, 0, true, false};
 }
 
 uint8_t ModemLines(const HostLine* line) {
@@ -61,6 +62,7 @@ uint16_t Serve(Registers& regs, FossilPortRecord& p, const HostLine* line) {
   uint8_t al = regs.al();
   switch (regs.ah()) {
     case kFossilInitPort: {
+      p.initialised = true;
       if (line && line->configure) {
         // The pattern's low five bits are laid out as the 8250's line control register.
         uint8_t control =
@@ -115,6 +117,16 @@ void Int14h(Registers& regs) {
   }
   call.result = regs.ax;
   if (FossilLog.enabled) FossilLog.calls.push_back(call);
+}
+
+bool FossilInputWaiting(int com) {
+  if (com < 1 || com > kComPortCount) return false;
+  EnsurePorts();
+  const FossilPortRecord& p = Fossil.ports[com - 1];
+  if (p.aheadValid) return true;
+  // A line nobody set up through the FOSSIL is not read through it: its bytes are no input here.
+  const HostLine* line = ComLine(com);
+  return Fossil.resident && p.initialised && line && line->inputWaiting && line->inputWaiting(line->ctx);
 }
 
 void FossilSetResident(bool resident) {

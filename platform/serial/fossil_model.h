@@ -43,6 +43,9 @@ inline constexpr uint8_t kFossilTwoStopBits = 0x04;
 inline constexpr uint8_t kFossilWordLengthMask = 0x03;
 
 void Int14h(Registers& regs);
+// True while the FOSSIL holds input of COM port com (1..8) for the program: its look-ahead byte,
+// or, once the port was initialised (function 00h), bytes waiting in the line's own buffers.
+bool FossilInputWaiting(int com);
 void FossilSetResident(bool resident);
 bool FossilResident();
 // The line rate a function 00h pattern selects (bits 7-5).

@@ -30,6 +30,9 @@ struct HostLine {
   // The longest an idle sleep may last before the line is looked at again, for modem lines that
   // no descriptor reports (a serial port's DCD and RI); -1: the descriptor tells everything.
   int pollEveryMs = -1;
+  // True while bytes taken from the wire wait in the line's own buffers (its queue, a filter's
+  // decoded bytes): the descriptor no longer shows them. nullptr: the line keeps none.
+  bool (*inputWaiting)(void* ctx) = nullptr;
 };
 
 // Connects COM1..COM8 (port 1..8) to a host line; the 8250 at that port's address and the FOSSIL's

@@ -212,11 +212,25 @@ int PollEveryHook(void* ctx) {
   return line ? line->pollEveryMs : -1;
 }
 
+// Input of the port that no descriptor shows: a byte in the receive buffer register, a byte the
+// FOSSIL holds, or bytes in the line's own buffers while the chip takes them (received-data
+// interrupt on) or the FOSSIL reads the port. A line nobody reads keeps nobody awake.
+bool InputWaitingHook(void* ctx) {
+  const int com = static_cast<int>(reinterpret_cast<intptr_t>(ctx));
+  const Uart8250Record& u = ComUart[com];
+  if (FossilInputWaiting(com)) return true;
+  if (!(u.ier & kIerReceivedData)) return false;
+  if (u.dataReady) return true;
+  const HostLine* line = LineOf(com);
+  if (!line || !line->inputWaiting || (u.mcr & kMcrLoop)) return false;
+  return line->inputWaiting(line->ctx);
+}
+
 bool hookRegistered[kComPortCount + 1] = {};  // the port's service hook is in the table
 
 void RegisterPortHook(int port) {
   RegisterService(ServiceHooks{reinterpret_cast<void*>(static_cast<intptr_t>(port)), PollHook, FlushHook,
-                               WaitFdHook, PollEveryHook});
+                               WaitFdHook, PollEveryHook, InputWaitingHook, false});
   hookRegistered[port] = true;
 }
 

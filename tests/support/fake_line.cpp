@@ -59,6 +59,12 @@ int WaitFd(void*) {
   return -1;
 }
 
+// The fake line has no descriptor: bytes the caller typed count as waiting, as a readable
+// descriptor would end an idle sleep at once.
+bool InputWaiting(void* ctx) {
+  return !Of(ctx).incoming.empty();
+}
+
 }  // namespace
 
 HostLine FakeLine::Host() {
@@ -71,6 +77,7 @@ HostLine FakeLine::Host() {
   h.setControl = SetControl;
   h.configure = Configure;
   h.waitFd = WaitFd;
+  h.inputWaiting = InputWaiting;
   return h;
 }
 
@@ -97,8 +104,12 @@ void FakeLine::SetCarrier(bool on) {
 }
 
 void ConnectFakeCaller(FakeLine& line, uint8_t commDriver) {
+  ConnectCallerLine(line.Host(), commDriver);
+}
+
+void ConnectCallerLine(const HostLine& line, uint8_t commDriver) {
   SerialMachineReset();
-  AttachComLine(1, line.Host());
+  AttachComLine(1, line);
   FossilSetResident(true);
   UartReset();
   NodeConfig.commDriver = commDriver;

@@ -47,3 +47,5 @@ struct FakeLine {
 // at 38400 bit/s, 8N1: NodeConfig's line fields are set, the serial machine reset, a FOSSIL made
 // resident, the UART driver reset, OpenLine called.
 void ConnectFakeCaller(FakeLine& line, uint8_t commDriver);
+// The same for any host line (a real descriptor line in the tests that run on every line kind).
+void ConnectCallerLine(const HostLine& line, uint8_t commDriver);
