@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/program_options.h"
+#include "launch/caller_line.h"
 #include "launch/drop_file_search.h"
 #include "launch/launch_process.h"
 #include "launch/launch_settings.h"
@@ -169,7 +170,13 @@ int main(int argc, char** argv) {
     HandleFacts handle;
     if (drop.kind == DropKind::kDoor32 && drop.commType != CommType::kLocal)
       handle = InspectHandle(drop.commHandle);
-    if (!PlanDropSession(drop, dropPath, settings, handle, &plan, &error)) return Fail(error);
+    ComPortFacts port;
+    if (drop.kind != DropKind::kDoor32 && drop.commType != CommType::kLocal && settings.line.empty())
+      port = InspectComPort(ComDevice(drop.comPort));
+    if (!PlanDropSession(drop, dropPath, settings, handle, &plan, &error, port)) return Fail(error);
+    // The caller found on standard input and output must not read the sysop's messages there.
+    if (plan.noConsole) KeepMessagesOffStdioLine();
+    if (!plan.lineNote.empty()) std::fprintf(stderr, "graffo-launch: %s\n", plan.lineNote.c_str());
   }
   // The door runs in the wall's folder; the node locks are kept there unless lock-dir says otherwise.
   if (!settings.wallDir.empty() && chdir(settings.wallDir.c_str()) != 0)
@@ -205,8 +212,10 @@ int main(int argc, char** argv) {
                 std::string("DOOR_DRIVE_") + kTreeDrive + "=" + tree.path,
                 plan.local ? std::string("DOOR_COM1") : "DOOR_COM1=" + plan.line};
   if (!settings.charset.empty()) launch.env.push_back("DOOR_CHARSET=" + settings.charset);
-  // A door hosted per connection has no sysop watching; it must not take whatever terminal it inherits.
-  if (standalone && !std::getenv("DOOR_CONSOLE")) launch.env.push_back("DOOR_CONSOLE=none");
+  // A door hosted per connection has no sysop watching; it must not take whatever terminal it inherits,
+  // nor may a door whose caller is on the launcher's own standard input and output.
+  if ((standalone || plan.noConsole) && !std::getenv("DOOR_CONSOLE"))
+    launch.env.push_back("DOOR_CONSOLE=none");
   const int code = RunDoor(launch, &error);
   RemovePrivateTree(&tree);
   if (code < 0) return Fail(error);

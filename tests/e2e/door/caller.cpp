@@ -211,6 +211,12 @@ bool Caller::OpenPty(const std::string& path, int timeoutMs) {
   return false;
 }
 
+void Caller::Adopt(int fd, bool telnet) {
+  fd_ = fd;
+  telnet_ = telnet;
+  fcntl(fd_, F_SETFL, O_NONBLOCK);
+}
+
 void Caller::Send(const std::string& bytes) {
   std::string out;
   for (char c : bytes) {

@@ -50,6 +50,8 @@ class Caller {
   bool ConnectTelnet(int port, int timeoutMs);
   // Opens the pty slave that the door linked at path, retrying until timeoutMs.
   bool OpenPty(const std::string& path, int timeoutMs);
+  // Takes a descriptor the test opened itself (a pty's master, an accepted socket) as the line.
+  void Adopt(int fd, bool telnet);
   void Send(const std::string& bytes);
   void Hangup();
 
