@@ -7,13 +7,13 @@
 #include <string>
 
 // What a DOOR_COMn value asks for.
-enum class LineBackend : uint8_t { kNone, kSerial, kStdio, kFd, kListen, kPty };
+enum class LineBackend : uint8_t { kNone, kSerial, kStdio, kFd, kListen, kConnect, kPty };
 struct LineSpec {
   LineBackend backend = LineBackend::kNone;
   bool telnet = false;     // speak telnet on it
   int fd = -1;             // fd:N
-  std::string host;        // listen: address to bind (127.0.0.1 when not given)
-  std::string port;        // listen: port number, 0 = any free one
+  std::string host;        // listen: address to bind (127.0.0.1 when not given); connect: to call
+  std::string port;        // listen: port number, 0 = any free one; connect: 1..65535
   std::string path;        // device path or pty link path
   bool noCarrier = false;  // device path ",nocarrier": the cable carries no DCD
 };
