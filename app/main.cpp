@@ -41,6 +41,8 @@ constexpr ProgramHelpRecord kHelp = {
     "  DOOR_FOSSIL         on (default) or off: whether a FOSSIL driver is resident\n"
     "  DOOR_CONSOLE        the local screen: tty, none or unix:PATH (%n: the node)\n"
     "  DOOR_SCREEN_ROWS    rows of the local screen, 25 (default) or 50\n"
+    "  DOOR_STANDALONE     on: no BBS takes the caller back; the door shows the wall once more and\n"
+    "                      hangs up after a key or ten seconds (default off)\n"
     "  DOOR_DRIVE_X        host directory for the BBS's DOS drive X:\n"
     "\n"
     "Exit status: 0 done, 1 start-up error, 100 sysop exit with the caller connected, other numbers\n"
@@ -124,5 +126,6 @@ int main(int argc, char** argv) {
   KitStartup();
   WarnEmptyDirectories();
   WarnUnwiredPort(settings);
+  noBbsToReturnTo = settings.standalone;
   DoorMain();
 }

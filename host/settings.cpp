@@ -135,6 +135,13 @@ HostSettings ReadHostSettings() {
     Problem(s, "DOOR_CHARSET=" + charset + ": cp437, utf8 or auto");
   }
 
+  const std::string standalone = Env("DOOR_STANDALONE");
+  if (standalone == "on") {
+    s.standalone = true;
+  } else if (!standalone.empty() && standalone != "off") {
+    Problem(s, "DOOR_STANDALONE=" + standalone + ": on or off");
+  }
+
   const std::string rows = Env("DOOR_SCREEN_ROWS");
   if (rows == "50") {
     s.screenRows = 50;

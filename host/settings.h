@@ -37,6 +37,7 @@ struct HostSettings {
   std::string console = "none";               // DOOR_CONSOLE: "tty", "none" or "unix:PATH"
   bool consoleGiven = false;                  // DOOR_CONSOLE was set (else console is the default)
   int screenRows = 25;                        // DOOR_SCREEN_ROWS: 25 or 50
+  bool standalone = false;                    // DOOR_STANDALONE on|off: no BBS to return the caller to
   std::string error;  // the first setting that was not understood (its default stands)
 };
 

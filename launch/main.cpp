@@ -45,7 +45,8 @@ constexpr ProgramHelpRecord kProgram = {
     "  --lock-dir DIR      folder of the node locks (default: the wall's folder)\n"
     "  --node N            node number over the drop file's\n"
     "  --line VALUE        what COM1 is wired to for a remote caller (a DOOR_COM1 value)\n"
-    "  --charset SET       DOOR_CHARSET for the door: cp437, utf8 or auto\n"
+    "  --charset SET       DOOR_CHARSET for the door: cp437, utf8 or auto (default: auto for\n"
+    "                      --stdio/--telnet, else the door's own, cp437)\n"
     "  --tree-dir DIR      folder for the private trees (default $TMPDIR or /tmp)\n"
     "  --door PATH         the door program (default: graffo beside graffo-launch)\n"
     "  --help, -h, --version, -V\n"
@@ -211,7 +212,15 @@ int main(int argc, char** argv) {
   launch.env = {"QUORIN=" + std::string(1, kTreeDrive) + ":",
                 std::string("DOOR_DRIVE_") + kTreeDrive + "=" + tree.path,
                 plan.local ? std::string("DOOR_COM1") : "DOOR_COM1=" + plan.line};
-  if (!settings.charset.empty()) launch.env.push_back("DOOR_CHARSET=" + settings.charset);
+  if (!settings.charset.empty()) {
+    launch.env.push_back("DOOR_CHARSET=" + settings.charset);
+  } else if (standalone && !std::getenv("DOOR_CHARSET")) {
+    // Terminals of today are UTF-8 and of old code page 437: asking the caller's serves both. Under a
+    // drop file the BBS has already chosen, and code page 437 stays.
+    launch.env.push_back("DOOR_CHARSET=auto");
+  }
+  // With no BBS to go back to, the door ends the call itself once the caller has seen the wall.
+  if (standalone) launch.env.push_back("DOOR_STANDALONE=on");
   // A door hosted per connection has no sysop watching; it must not take whatever terminal it inherits,
   // nor may a door whose caller is on the launcher's own standard input and output.
   if ((standalone || plan.noConsole) && !std::getenv("DOOR_CONSOLE"))

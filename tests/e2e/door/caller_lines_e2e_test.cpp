@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -86,6 +87,40 @@ TEST(CallerLinesE2e, DoorSysNamingCom1GivesThePtyCallerTheWall) {
   EXPECT_EQ(caller.Received().find("graffo"), std::string::npos) << caller.Received();
   EXPECT_EQ(caller.Received().find("\x1b(B"), std::string::npos) << caller.Received();
   EXPECT_NE(bbs.tree.ReadDoorFile("graffo.dat").find(StoredTag("From a pty", "PtyPat")), std::string::npos);
+  EXPECT_TRUE(bbs.NoTreeLeft());
+}
+
+// A standalone caller whose terminal ends a line with LF alone (nc, a cooked stream) gets through
+// every prompt, and sees the wall once more with the new tag before the door hangs up.
+TEST(CallerLinesE2e, AnLfOnlyCallerStoresATagAndSeesItBeforeTheHangUp) {
+  Bbs bbs;
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  Caller caller;
+  caller.Adopt(pair[0], false);
+  DoorProcess launcher;
+  StartInWall(&launcher, bbs, {BuiltProgram("graffo-launch"), "--stdio"}, {}, -1, pair[1]);
+  close(pair[1]);
+  ASSERT_TRUE(caller.WaitForText("Aborts.", kLaunchStartMs)) << caller.Screen();
+  caller.Send("Line feeds only\n");
+  ASSERT_TRUE(caller.WaitForText("Choose Your Alias", kLaunchStepMs)) << caller.Screen();
+  caller.Send("\n");
+  ASSERT_TRUE(caller.WaitForText("Choose Tag Color >:", kLaunchStepMs)) << caller.Screen();
+  caller.Send("4");
+  ASSERT_TRUE(caller.WaitForText("Choose Handle Color >:", kLaunchStepMs)) << caller.Screen();
+  caller.Send("7");
+  ASSERT_TRUE(caller.WaitForText("Press any key to hang up.", kLaunchStepMs)) << caller.Screen();
+  // The wall as it is now, the new tag as its newest line, with the call still up.
+  EXPECT_FALSE(caller.Closed());
+  EXPECT_NE(caller.Screen().find("\n  Line feeds only" + std::string(58 - 15, ' ') + " Guest"),
+            std::string::npos)
+      << caller.Screen();
+  caller.Send("\n");
+  caller.Pump(kLaunchStepMs);
+  EXPECT_TRUE(caller.Closed());
+  EXPECT_EQ(launcher.Wait(kLaunchStepMs), 0) << launcher.stderrText;
+  EXPECT_NE(bbs.tree.ReadDoorFile("graffo.dat").find(StoredTag("Line feeds only", "Guest")),
+            std::string::npos);
   EXPECT_TRUE(bbs.NoTreeLeft());
 }
 

@@ -56,7 +56,10 @@ bool TreesGone(const Bbs& bbs) {
   return false;
 }
 
+// A standalone caller is shown the wall once more with a closing line; a key hangs up.
 void WaitClosed(Caller& caller) {
+  ASSERT_TRUE(caller.WaitForText("Press any key to hang up.", kLaunchStepMs)) << caller.Screen();
+  caller.Send(" ");
   caller.Pump(kLaunchStepMs);
   EXPECT_TRUE(caller.Closed());
 }
@@ -94,6 +97,28 @@ TEST(HostingE2e, SocatListenerTakesCallersInTurnAndAtOnceEachOnItsOwnNode) {
   for (int i = 1; i <= 5; ++i)
     EXPECT_NE(wall.find(StoredTag("at once " + std::to_string(i), "Guest")), std::string::npos) << wall;
   EXPECT_EQ(wall.substr(wall.size() - 5), "\r\n8\r\n");
+}
+
+// The socat recipe with no --charset: the launcher asks the caller's terminal. A UTF-8 terminal gets
+// the panel's frame whole, in its glyphs; one that shows a byte per cell keeps code page 437.
+TEST(HostingE2e, TheCallersTerminalPicksTheCharacterSet) {
+  if (!HaveSocat()) GTEST_SKIP() << "socat is not installed (scripts/setup-deps.sh installs it)";
+  const std::string rule = std::string(42, '-') + "\u2248 \u2248" + std::string(30, '-');
+  for (const bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8 terminal" : "code page 437 terminal");
+    Bbs bbs;
+    Host host;
+    StartSocat(&host, bbs, "");
+    Caller caller(utf8);
+    ASSERT_TRUE(caller.ConnectTelnet(host.port, kLaunchStartMs));
+    ASSERT_TRUE(caller.WaitForText("Aborts.", kLaunchStartMs)) << caller.Screen();
+    bool whole = false;
+    for (int row = 1; row <= 25; ++row) whole |= caller.RowUtf8(row).rfind(" ." + rule + ".", 0) == 0;
+    EXPECT_EQ(whole, utf8) << caller.Screen();
+    EXPECT_EQ(caller.Received().find("\xF7 \xF7") != std::string::npos, !utf8) << caller.Received();
+    WriteTag(caller, utf8 ? "in UTF-8" : "in code page 437");
+    WaitClosed(caller);
+  }
 }
 
 // graffo-launch as inetd starts it: the caller's socket as standard input, output and error.
@@ -194,7 +219,7 @@ TEST(HostingE2e, AStandaloneDoorLeavesTheTerminalItInheritsAlone) {
     got.append(buf, static_cast<size_t>(n));
   }
   EXPECT_NE(got.find("Aborts."), std::string::npos) << got;
-  send(pair[0], "\r", 1, MSG_NOSIGNAL);  // an empty tag ends the session
+  send(pair[0], "\r ", 2, MSG_NOSIGNAL);  // an empty tag, then a key at the closing line
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_EQ(WEXITSTATUS(status), 0);
