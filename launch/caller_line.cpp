@@ -78,6 +78,12 @@ ComPortFacts InspectComPort(const std::string& device) {
   return facts;
 }
 
+int TerminalRows(int fd) {
+  struct winsize size {};
+  if (!isatty(fd) || ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_row;
+}
+
 void KeepMessagesOffStdioLine() {
   if (!SameFile(1, 2) && !SameFile(0, 2)) return;
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);

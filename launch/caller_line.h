@@ -11,6 +11,10 @@
 // and output, since that caller wins anyway.
 ComPortFacts InspectComPort(const std::string& device);
 
+// The rows of the terminal on fd (its window size, as ssh and terminal programs set it); 0 when fd is
+// no terminal or its size is not known.
+int TerminalRows(int fd);
+
 // When the caller's line is standard input and output and standard error is the same file (a pty or
 // socket that BBS software hands over as all three), points standard error at /dev/null, so no
 // message of the launcher or the door reaches the caller.

@@ -8,13 +8,16 @@ packages=(cmake ninja-build g++ pkg-config make libgtest-dev libgmock-dev libben
           libncurses-dev libtelnet-dev libvterm-dev tmux
           socat faketime systemd)  # hosting tests (socat fork, a moved clock, socket activation), the null modem
 package_tools=(dpkg-dev file man-db groff-base lintian)
+# The ssh and browser callers' tests: a private sshd, websockify in front of the door, xterm.js in a
+# headless chromium. Like the package tools, only named when missing; those tests say what they skip.
+caller_tools=(openssh-server openssh-client websockify libjs-xterm chromium)
 missing() {
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
   done
 }
 mapfile -t need < <(missing "${packages[@]}")
-mapfile -t want < <(missing "${package_tools[@]}")
+mapfile -t want < <(missing "${package_tools[@]}" "${caller_tools[@]}")
 [ ${#need[@]} -eq 0 ] && [ ${#want[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
@@ -25,5 +28,5 @@ elif [ ${#need[@]} -ne 0 ]; then
   echo "Install them with: sudo apt-get install ${need[*]} ${want[*]}" >&2
   exit 1
 else
-  echo "make package and its tests also want: sudo apt-get install ${want[*]}" >&2
+  echo "make package, the ssh and browser tests also want: sudo apt-get install ${want[*]}" >&2
 fi
