@@ -19,19 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // A folder holding xterm.js and xterm.css as a browser loads them: Debian's where its build is one
 // for browsers (bookworm's libjs-xterm 3.8.1 ships a CommonJS stub only), else the one that
 // scripts/setup-deps.sh installs from npm for this test; empty when there is neither.
 std::string XtermFolder(const std::string& scratch) {
   const std::string debian = "/usr/share/javascript/xterm";
-  const std::string script = ReadText(debian + "/xterm.js");
+  const std::string script = ReadFileBytes(debian + "/xterm.js");
   if (!script.empty() && script.find("require(") == std::string::npos) return debian;
   const std::string npm = std::string(GRAFFO_SOURCE_DIR) + "/tests/e2e/browser/node_modules/@xterm/xterm";
   if (!fs::exists(npm + "/lib/xterm.js")) return "";
@@ -39,23 +32,6 @@ std::string XtermFolder(const std::string& scratch) {
   fs::create_symlink(npm + "/lib/xterm.js", scratch + "/xterm.js");
   fs::create_symlink(npm + "/css/xterm.css", scratch + "/xterm.css");
   return scratch;
-}
-
-// The value of key= in a unit file.
-std::string UnitValue(const std::string& path, const std::string& key) {
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
-  return "";
-}
-
-bool Accepting(int port) {
-  for (int64_t end = NowMs() + kLaunchStartMs; NowMs() < end; usleep(20000)) {
-    Caller probe;
-    if (probe.ConnectTelnet(port, 1)) return true;
-  }
-  return false;
 }
 
 struct Listener2 {

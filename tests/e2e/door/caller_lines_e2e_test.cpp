@@ -20,67 +20,29 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-std::string DoorSysOnCom1(const std::string& alias) {
-  std::vector<std::string> l(52, "0");
-  l[0] = "COM1:";
-  l[1] = "38400";
-  l[3] = "1";
-  l[9] = "Pty Real";
-  l[17] = "1800";
-  l[18] = "30";
-  l[19] = "GR";
-  l[20] = "24";
-  l[35] = alias;
-  std::string s;
-  for (const std::string& x : l) s += x + "\r\n";
-  return s;
-}
-
-// graffo-launch as BBS software that runs doors on a pty starts it: a session of its own with the
-// pty as its controlling terminal and as standard input, output and error, as an ordinary user.
-pid_t StartOnPty(const Bbs& bbs, const std::string& slave, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{BuiltProgram("graffo-launch")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> argp;
-  for (std::string& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    const int fd = open(slave.c_str(), O_RDWR);
-    if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) _exit(126);
-    for (int n = 0; n <= 2; ++n) dup2(fd, n);
-    for (int n = 3; n < 1024; ++n) close(n);
-    if (chdir(bbs.tree.doorDir.c_str()) != 0) _exit(127);
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
-      _exit(125);
-    unsetenv("QUORIN");
-    unsetenv("DOOR_CONSOLE");  // the default console is what is tried
-    setenv("TMPDIR", bbs.trees.c_str(), 1);
-    execv(argp[0], argp.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 TEST(CallerLinesE2e, DoorSysNamingCom1GivesThePtyCallerTheWall) {
   Bbs bbs;
-  const std::string dropFile = bbs.Write("DOOR.SYS", DoorSysOnCom1("PtyPat"));
+  const std::string dropFile = bbs.Write("DOOR.SYS", DoorSys("PtyPat"));
   if (geteuid() == 0) {
     // The ordinary user the door runs as must be able to write the wall and the trees.
     for (const auto& e : std::filesystem::recursive_directory_iterator(bbs.tree.root))
       ASSERT_EQ(chown(e.path().c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chown(bbs.tree.root.c_str(), kNobody, kNobody), 0);
   }
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string slave = ptsname(master);
+  int master = -1;
+  std::string slave;
+  ASSERT_TRUE(OpenTerminal(25, &master, &slave));
   Caller caller;
   caller.Adopt(master, false);
   DoorProcess launcher;
-  launcher.pid = StartOnPty(bbs, slave, {dropFile});
+  // As BBS software that runs doors on a pty starts one, and as an ordinary user.
+  launcher.pid = StartOnTerminal({BuiltProgram("graffo-launch"), dropFile}, slave, [&bbs] {
+    unsetenv("QUORIN");
+    unsetenv("DOOR_CONSOLE");  // the default console is what is tried
+    setenv("TMPDIR", bbs.trees.c_str(), 1);
+    return chdir(bbs.tree.doorDir.c_str()) == 0 &&
+           (geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0));
+  });
   WriteTag(caller, "From a pty");
   EXPECT_EQ(launcher.Wait(kLaunchStepMs), 0);
   // The pty is the caller's: no message of the launcher nor a console's screen reached it.

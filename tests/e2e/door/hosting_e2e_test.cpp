@@ -290,15 +290,6 @@ TEST(HostingE2e, ACallerAfterTheFirstSessionsLimitStillGetsAFullSession) {
   EXPECT_NE(bbs.tree.ReadDoorFile("graffo.dat").find(StoredTag("after", "Guest")), std::string::npos);
 }
 
-// The value of key= in a unit file; empty when it has none.
-std::string UnitValue(const std::string& path, const std::string& key) {
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
-  return "";
-}
-
 TEST(HostingE2e, TheSystemdExampleServesACallerThroughSocketActivation) {
   if (access("/usr/bin/systemd-socket-activate", X_OK) != 0)
     GTEST_SKIP() << "systemd-socket-activate is not installed (scripts/setup-deps.sh installs systemd)";

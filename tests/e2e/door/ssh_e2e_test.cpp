@@ -26,51 +26,9 @@ constexpr const char* kSshd = "/usr/sbin/sshd";
 constexpr const char* kSsh = "/usr/bin/ssh";
 constexpr const char* kKeygen = "/usr/bin/ssh-keygen";
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void ReplaceAll(std::string* text, const std::string& from, const std::string& to) {
   for (size_t at = 0; (at = text->find(from, at)) != std::string::npos; at += to.size())
     text->replace(at, from.size(), to);
-}
-
-// Waits until something accepts calls on the loopback port.
-bool Accepting(int port) {
-  for (int64_t end = NowMs() + kLaunchStartMs; NowMs() < end; usleep(20000)) {
-    Caller probe;
-    if (probe.ConnectTelnet(port, 1)) return true;
-  }
-  return false;
-}
-
-// Runs argv on a new terminal of rows x 80 as that terminal's session leader; the master in *master.
-pid_t StartOnTerminal(const std::vector<std::string>& argv, int rows, int* master) {
-  *master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (*master < 0 || grantpt(*master) != 0 || unlockpt(*master) != 0) return -1;
-  const std::string slave = ptsname(*master);
-  struct winsize size = {};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = 80;
-  std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& a : args) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    const int fd = open(slave.c_str(), O_RDWR);
-    if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) _exit(126);
-    ioctl(fd, TIOCSWINSZ, &size);
-    for (int n = 0; n <= 2; ++n) dup2(fd, n);
-    for (int n = 3; n < 1024; ++n) close(n);
-    execv(argp[0], argp.data());
-    _exit(127);
-  }
-  return pid;
 }
 
 TEST(SshE2e, AGuestLoginRunsTheDoorAndStoresATag) {
@@ -91,7 +49,7 @@ TEST(SshE2e, AGuestLoginRunsTheDoorAndStoresATag) {
   const std::string user = getpwuid(geteuid())->pw_name;
 
   // The shipped Match block, for this run's account, door, wall and trees.
-  std::string snippet = ReadText(std::string(GRAFFO_SOURCE_DIR) + "/contrib/sshd-graffo.conf");
+  std::string snippet = ReadFileBytes(std::string(GRAFFO_SOURCE_DIR) + "/contrib/sshd-graffo.conf");
   ASSERT_NE(snippet.find("Match User bbs\n"), std::string::npos) << snippet;
   ReplaceAll(&snippet, "Match User bbs\n", "Match User " + user + "\n");
   ReplaceAll(
@@ -109,12 +67,14 @@ TEST(SshE2e, AGuestLoginRunsTheDoorAndStoresATag) {
   ASSERT_TRUE(Accepting(port)) << (sshd.Wait(0), sshd.stderrText);
 
   int master = -1;
+  std::string slave;
+  ASSERT_TRUE(OpenTerminal(25, &master, &slave));
   DoorProcess ssh;
   ssh.pid =
       StartOnTerminal({kSsh, "-tt", "-p", std::to_string(port), "-i", dir + "/caller_key", "-F", "/dev/null",
                        "-o", "BatchMode=yes", "-o", "IdentitiesOnly=yes", "-o", "StrictHostKeyChecking=no",
                        "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR", user + "@127.0.0.1"},
-                      25, &master);
+                      slave);
   ASSERT_GT(ssh.pid, 0);
   Caller caller(true);  // a terminal of today: UTF-8, which the door finds out by asking
   caller.Adopt(master, false);
