@@ -192,8 +192,9 @@ int main(int argc, char** argv) {
       return Fail(error);
     }
     plan = PlanStandaloneSession(settings, node, telnetMode);
-    // A caller on a terminal (ssh) has the rows its window has; the records say so, as a BBS's would.
-    if (const int rows = TerminalRows(0); rows > 0) plan.pageLength = rows > 255 ? 255 : rows;
+    // A caller on a terminal (ssh) has the rows its window has, one of them for a page's prompt; the
+    // records say so, as a BBS's would.
+    if (const int rows = TerminalRows(0); rows > 1) plan.pageLength = rows > 256 ? 255 : rows - 1;
   }
 
   // Trees that a launcher killed outright could not remove go first, so they do not pile up.

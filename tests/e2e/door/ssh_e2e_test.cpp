@@ -1,6 +1,6 @@
 // An ssh caller: a private sshd from Debian's openssh-server on loopback, with its own host key and
 // a configuration made of the shipped contrib/sshd-graffo.conf (its account and paths pointed at this
-// run), and a scripted "ssh -tt" on a terminal of 25 rows who stores a tag.
+// run), and a scripted "ssh -tt" on a terminal of 30 rows who stores a tag.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -68,7 +68,7 @@ TEST(SshE2e, AGuestLoginRunsTheDoorAndStoresATag) {
 
   int master = -1;
   std::string slave;
-  ASSERT_TRUE(OpenTerminal(25, &master, &slave));
+  ASSERT_TRUE(OpenTerminal(30, &master, &slave));
   DoorProcess ssh;
   ssh.pid =
       StartOnTerminal({kSsh, "-tt", "-p", std::to_string(port), "-i", dir + "/caller_key", "-F", "/dev/null",
@@ -83,12 +83,12 @@ TEST(SshE2e, AGuestLoginRunsTheDoorAndStoresATag) {
   std::string glyphs;
   for (int row = 1; row <= 25; ++row) glyphs += caller.RowUtf8(row) + "\n";
   EXPECT_NE(glyphs.find(std::string(42, '-') + "\u2248 \u2248"), std::string::npos) << glyphs;
-  // The records give the caller's window its 25 rows, where a launcher off a terminal writes 24.
+  // The records give the caller's window of 30 rows a page of 29 lines, where off a terminal it is 24.
   const std::vector<std::string> trees = bbs.Trees();
   ASSERT_EQ(trees.size(), 1u);
   std::string dump, error;
   ASSERT_TRUE(DumpDropFileFile(bbs.trees + "/" + trees[0] + "/QUODOOR.1", &dump, &error)) << error;
-  EXPECT_NE(dump.find("pageLength = 25\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("pageLength = 29\n"), std::string::npos) << dump;
   // Ctrl-C in the tag is a key on the raw terminal: no signal ends the door.
   caller.Send("\x03");
   WriteTag(caller, "Over ssh");
