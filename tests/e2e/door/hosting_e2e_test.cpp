@@ -48,11 +48,24 @@ void StartSocat(Host* host, const Bbs& bbs, const std::string& launcherArgs,
               env);
 }
 
-// Waits until every session's private tree is gone: the launcher removes it after its door ended,
-// a moment after the caller saw the line close.
+// Whether no session holds a node lock in the wall folder.
+bool NodeLocksFree(const Bbs& bbs) {
+  for (const auto& e : std::filesystem::directory_iterator(bbs.tree.doorDir)) {
+    const std::string name = e.path().filename();
+    if (name.rfind("graffo-node", 0) != 0) continue;
+    const int fd = open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+    const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) close(fd);
+    if (!free) return false;
+  }
+  return true;
+}
+
+// Waits until every session is over: its private tree gone and its node free. The launcher removes
+// the tree after its door ended and frees the node as it exits, a moment after the door hung up.
 bool TreesGone(const Bbs& bbs) {
   for (int i = 0; i < 500; ++i, usleep(10000))
-    if (bbs.NoTreeLeft()) return true;
+    if (bbs.NoTreeLeft() && NodeLocksFree(bbs)) return true;
   return false;
 }
 
