@@ -35,8 +35,8 @@ std::string CallerKind(int fd, const struct stat& device, bool haveDevice) {
   if (S_ISFIFO(st.st_mode)) return "a pipe";
   if (!S_ISCHR(st.st_mode) || !isatty(fd) || SysopsTerminal(fd)) return "";
   if (haveDevice && st.st_rdev == device.st_rdev) return "";
-  const unsigned major = major(st.st_rdev);
-  return major >= kPtyMajorFirst && major <= kPtyMajorLast ? "a pseudo-terminal" : "a terminal";
+  const unsigned deviceMajor = major(st.st_rdev);
+  return deviceMajor >= kPtyMajorFirst && deviceMajor <= kPtyMajorLast ? "a pseudo-terminal" : "a terminal";
 }
 
 bool SameFile(int a, int b) {
