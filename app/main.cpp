@@ -34,12 +34,15 @@ constexpr ProgramHelpRecord kHelp = {
     "Settings (environment):\n"
     "  QUORIN              the BBS's home directory, which holds CONFIG.<NODE>\n"
     "  DOOR_COM1..8        what COM n is wired to: a device, stdio, fd:N, telnet:fd:N, telnet:stdio,\n"
-    "                      listen:HOST:PORT, telnet-listen:HOST:PORT, pty:PATH (a device may end\n"
-    "                      in ,nocarrier); unset: no line\n"
+    "                      listen:HOST:PORT, telnet-listen:HOST:PORT, connect:HOST:PORT,\n"
+    "                      telnet-connect:HOST:PORT, pty:PATH (a device may end in ,nocarrier);\n"
+    "                      unset: no line\n"
     "  DOOR_CHARSET        the caller's characters: cp437 (default), utf8 or auto\n"
     "  DOOR_FOSSIL         on (default) or off: whether a FOSSIL driver is resident\n"
     "  DOOR_CONSOLE        the local screen: tty, none or unix:PATH (%n: the node)\n"
     "  DOOR_SCREEN_ROWS    rows of the local screen, 25 (default) or 50\n"
+    "  DOOR_STANDALONE     on: no BBS takes the caller back; the door shows the wall once more and\n"
+    "                      hangs up after a key or ten seconds (default off)\n"
     "  DOOR_DRIVE_X        host directory for the BBS's DOS drive X:\n"
     "\n"
     "Exit status: 0 done, 1 start-up error, 100 sysop exit with the caller connected, other numbers\n"
@@ -123,5 +126,6 @@ int main(int argc, char** argv) {
   KitStartup();
   WarnEmptyDirectories();
   WarnUnwiredPort(settings);
+  noBbsToReturnTo = settings.standalone;
   DoorMain();
 }

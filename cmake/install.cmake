@@ -106,6 +106,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Browser callers: contrib/graffo-web.html is served in front of websockify with Debian's xterm.js.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "websockify, libjs-xterm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The maintainer scripts make the user and the wall's folder and enable the socket unit; the settings
 # and logrotate files are conffiles, kept over upgrades and removal, dropped on purge.

@@ -1,6 +1,6 @@
 // The door's globals and its main flow: load the colours and the wall, show the screens, run the
 // tag entry, store the tag (or tell the caller it was not stored), and end with exit code 0 while
-// the caller stays connected.
+// the caller stays connected, or, with no BBS to go back to, show the wall once more and hang up.
 #include "door/door.h"
 
 #include "door/wall_files.h"
@@ -10,13 +10,20 @@
 #include "kit/frame/records.h"
 #include "kit/frame/startup.h"
 #include "kit/output/print.h"
+#include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
+#include "platform/keyboard/keyboard.h"
 
 Str tagText;
 Str aliasText;
 Str schemeColor[kSchemeColours + 1];
 Str wallLine[kWallLines + 1];
 int16_t tagCount;
+bool noBbsToReturnTo = false;
+
+namespace {
+constexpr uint32_t kClosingPollMs = 50;  // how often the closing wait looks for a key
+}  // namespace
 
 Str TagLogLine() {
   // Tabs part the fields, so nothing typed may hold one (or any other control character).
@@ -51,6 +58,28 @@ void TellCallerNoWall(int code) {
 
 }  // namespace
 
+void ClosingWall() {
+  if (!tagText.Empty()) {
+    // Home first: a terminal of today clears the screen without moving the cursor, as ANSI.SYS did.
+    GotoXY(1, 1);
+    ShowHeader();
+    ShowWall();
+  }
+  PrintLine("");
+  PrintLine(Str("  ") + schemeColor[6] + "Thanks for calling! Press any key to hang up.@X07");
+  for (uint32_t waited = 0; waited < kClosingWaitMs && CarrierDetected(); waited += kClosingPollMs) {
+    if (CharReady()) {
+      ReadChar();
+      return;
+    }
+    if (KeyPressed()) {
+      if (ReadKey() == 0) ReadKey();  // an extended key's scan code
+      return;
+    }
+    Delay(kClosingPollMs);
+  }
+}
+
 void DoorMain() {
   wallShown = false;
   AddExitHook(TellCallerNoWall);
@@ -61,6 +90,10 @@ void DoorMain() {
   wallShown = true;
   ShowPanel();
   TagEntry();
+  if (noBbsToReturnTo) {
+    ClosingWall();
+    HangUp();
+  }
   // The caller goes back to the BBS: give the port, its interrupt vector and the controller mask
   // back without dropping the line.
   CloseLine();

@@ -17,6 +17,11 @@ extern Str aliasText;                        // the alias that signs the tag
 extern Str schemeColor[kSchemeColours + 1];  // colour codes 1..10 from GRAFFO.INI; 0 unused
 extern Str wallLine[kWallLines + 1];         // the wall 1..15, oldest first; 0 unused
 extern int16_t tagCount;                     // tags written since the wall file was created
+// The caller has no BBS to go back to (a door hosted per connection): the door ends the call itself.
+extern bool noBbsToReturnTo;
+
+// How long the closing wall waits for a key before the door hangs up.
+inline constexpr uint32_t kClosingWaitMs = 10000;
 
 // Saves the wall with line as its newest tag, then ends the "Processing" row with "done!". When the
 // save fails, the caller is told that the tag could not be stored and the program stops with the
@@ -26,5 +31,10 @@ void StoreTag(const Str& line);
 // the tag as typed, separated by tabs.
 Str TagLogLine();
 
-// Runs the door: colours, wall, header, wall, panel, tag entry, then ends the program (exit 0).
+// For a caller with no BBS to go back to: the wall once more with the new tag (after a stored tag),
+// a closing line, then a wait for a key, at most kClosingWaitMs or until the carrier is lost.
+void ClosingWall();
+
+// Runs the door: colours, wall, header, wall, panel, tag entry, then ends the program (exit 0); with no
+// BBS to return to, the closing wall and a hang-up come before the end.
 [[noreturn]] void DoorMain();

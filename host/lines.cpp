@@ -31,6 +31,9 @@ FdLine* OpenSpec(int port, const LineSpec& spec, std::string* error) {
       std::fprintf(stderr, "graffo: COM%d is waiting for a caller on %s\n", port, address.c_str());
       return AcceptCaller(listenFd, spec.telnet, error);
     }
+    case LineBackend::kConnect:
+      std::fprintf(stderr, "graffo: COM%d is calling %s:%s\n", port, spec.host.c_str(), spec.port.c_str());
+      return ConnectToCaller(spec.host, spec.port, spec.telnet, error);
     case LineBackend::kPty: {
       FdLine* line = OpenPtyLine(spec.path, error);
       if (!line) return nullptr;

@@ -26,6 +26,9 @@ bool ListenForCaller(const std::string& host, const std::string& port, int* list
                      std::string* error);
 // Waits for one caller on a listening socket, closes it, and makes the line.
 FdLine* AcceptCaller(int listenFd, bool telnet, std::string* error);
+// connect: calls HOST:PORT, where the caller's side listens, trying again for a few seconds while
+// that side is still opening its port, and makes the line.
+FdLine* ConnectToCaller(const std::string& host, const std::string& port, bool telnet, std::string* error);
 // pty: opens a pseudo-terminal, raw, and links its slave at linkPath.
 FdLine* OpenPtyLine(const std::string& linkPath, std::string* error);
 // Blocks until a program opens the pty's slave.

@@ -16,7 +16,8 @@ namespace {
 
 constexpr const char* kLineUsage =
     "a line is a device path, stdio, fd:N, telnet:stdio, telnet:fd:N, listen:HOST:PORT, "
-    "telnet-listen:HOST:PORT or pty:PATH (a device path may end in ,nocarrier)";
+    "telnet-listen:HOST:PORT, connect:HOST:PORT, telnet-connect:HOST:PORT or pty:PATH (a device path "
+    "may end in ,nocarrier)";
 
 // Marks a serial port whose cable does not carry DCD, as a local line.
 constexpr const char* kNoCarrierSuffix = ",nocarrier";
@@ -47,6 +48,19 @@ bool ParseListen(const std::string& rest, LineSpec* spec, std::string* error) {
   spec->backend = LineBackend::kListen;
   spec->host = host.empty() ? "127.0.0.1" : host;
   spec->port = port;
+  return true;
+}
+
+// connect:HOST:PORT, where the caller's side (BBS software in socket mode) listens.
+bool ParseConnect(const std::string& rest, LineSpec* spec, std::string* error) {
+  const size_t colon = rest.rfind(':');
+  if (colon == std::string::npos || colon == 0 || !ParseListen(rest, spec, error) ||
+      std::stoi(spec->port) == 0) {
+    *spec = LineSpec();
+    *error = "a connecting line names HOST:PORT, the port a number from 1 to 65535";
+    return false;
+  }
+  spec->backend = LineBackend::kConnect;
   return true;
 }
 
@@ -121,6 +135,13 @@ HostSettings ReadHostSettings() {
     Problem(s, "DOOR_CHARSET=" + charset + ": cp437, utf8 or auto");
   }
 
+  const std::string standalone = Env("DOOR_STANDALONE");
+  if (standalone == "on") {
+    s.standalone = true;
+  } else if (!standalone.empty() && standalone != "off") {
+    Problem(s, "DOOR_STANDALONE=" + standalone + ": on or off");
+  }
+
   const std::string rows = Env("DOOR_SCREEN_ROWS");
   if (rows == "50") {
     s.screenRows = 50;
@@ -161,6 +182,12 @@ bool ParseLineSpec(const std::string& value, LineSpec* spec, std::string* error)
   if (StartsWith(value, "listen:", &rest)) return ParseListen(rest, spec, error);
   if (StartsWith(value, "telnet-listen:", &rest)) {
     if (!ParseListen(rest, spec, error)) return false;
+    spec->telnet = true;
+    return true;
+  }
+  if (StartsWith(value, "connect:", &rest)) return ParseConnect(rest, spec, error);
+  if (StartsWith(value, "telnet-connect:", &rest)) {
+    if (!ParseConnect(rest, spec, error)) return false;
     spec->telnet = true;
     return true;
   }

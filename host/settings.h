@@ -7,13 +7,13 @@
 #include <string>
 
 // What a DOOR_COMn value asks for.
-enum class LineBackend : uint8_t { kNone, kSerial, kStdio, kFd, kListen, kPty };
+enum class LineBackend : uint8_t { kNone, kSerial, kStdio, kFd, kListen, kConnect, kPty };
 struct LineSpec {
   LineBackend backend = LineBackend::kNone;
   bool telnet = false;     // speak telnet on it
   int fd = -1;             // fd:N
-  std::string host;        // listen: address to bind (127.0.0.1 when not given)
-  std::string port;        // listen: port number, 0 = any free one
+  std::string host;        // listen: address to bind (127.0.0.1 when not given); connect: to call
+  std::string port;        // listen: port number, 0 = any free one; connect: 1..65535
   std::string path;        // device path or pty link path
   bool noCarrier = false;  // device path ",nocarrier": the cable carries no DCD
 };
@@ -37,6 +37,7 @@ struct HostSettings {
   std::string console = "none";               // DOOR_CONSOLE: "tty", "none" or "unix:PATH"
   bool consoleGiven = false;                  // DOOR_CONSOLE was set (else console is the default)
   int screenRows = 25;                        // DOOR_SCREEN_ROWS: 25 or 50
+  bool standalone = false;                    // DOOR_STANDALONE on|off: no BBS to return the caller to
   std::string error;  // the first setting that was not understood (its default stands)
 };
 

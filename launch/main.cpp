@@ -18,6 +18,7 @@
 
 #include "host/program_options.h"
 #include "host/regular_file.h"
+#include "launch/caller_line.h"
 #include "launch/drop_file_search.h"
 #include "launch/launch_check.h"
 #include "launch/launch_process.h"
@@ -51,7 +52,8 @@ constexpr ProgramHelpRecord kProgram = {
     "  --lock-dir DIR      folder of the node locks (default: the wall's folder)\n"
     "  --node N            node number over the drop file's\n"
     "  --line VALUE        what COM1 is wired to for a remote caller (a DOOR_COM1 value)\n"
-    "  --charset SET       DOOR_CHARSET for the door: cp437, utf8 or auto\n"
+    "  --charset SET       DOOR_CHARSET for the door: cp437, utf8 or auto (default: auto for\n"
+    "                      --stdio/--telnet, else the door's own, cp437)\n"
     "  --tree-dir DIR      folder for the private trees (default $TMPDIR or /tmp)\n"
     "  --door PATH         the door program (default: graffo beside graffo-launch)\n"
     "  --help, -h, --version, -V\n"
@@ -209,7 +211,13 @@ int main(int argc, char** argv) {
     HandleFacts handle;
     if (drop.kind == DropKind::kDoor32 && drop.commType != CommType::kLocal)
       handle = InspectHandle(drop.commHandle);
-    if (!PlanDropSession(drop, dropPath, settings, handle, &plan, &error)) return Fail(error);
+    ComPortFacts port;
+    if (drop.kind != DropKind::kDoor32 && drop.commType != CommType::kLocal && settings.line.empty())
+      port = InspectComPort(ComDevice(drop.comPort));
+    if (!PlanDropSession(drop, dropPath, settings, handle, &plan, &error, port)) return Fail(error);
+    // The caller found on standard input and output must not read the sysop's messages there.
+    if (plan.noConsole) KeepMessagesOffStdioLine();
+    if (!plan.lineNote.empty()) std::fprintf(stderr, "graffo-launch: %s\n", plan.lineNote.c_str());
   }
   // The door runs in the wall's folder; the node locks are kept there unless lock-dir says otherwise.
   if (!settings.wallDir.empty() && chdir(settings.wallDir.c_str()) != 0)
@@ -225,6 +233,9 @@ int main(int argc, char** argv) {
     for (const std::string& line : skipped) TellSysop(LOG_WARNING, line);
     if (lockFd < 0) return Fail(error, kExitFailure, busy ? kBusyText : kFailedText);
     plan = PlanStandaloneSession(settings, node, telnetMode);
+    // A caller on a terminal (ssh) has the rows its window has, one of them for a page's prompt; the
+    // records say so, as a BBS's would.
+    if (const int rows = TerminalRows(0); rows > 1) plan.pageLength = rows > 256 ? 255 : rows - 1;
   }
 
   // Trees that a launcher killed outright could not remove go first, so they do not pile up.
@@ -245,9 +256,19 @@ int main(int argc, char** argv) {
   launch.env = {"QUORIN=" + std::string(1, kTreeDrive) + ":",
                 std::string("DOOR_DRIVE_") + kTreeDrive + "=" + tree.path,
                 plan.local ? std::string("DOOR_COM1") : "DOOR_COM1=" + plan.line};
-  if (!settings.charset.empty()) launch.env.push_back("DOOR_CHARSET=" + settings.charset);
-  // A door hosted per connection has no sysop watching; it must not take whatever terminal it inherits.
-  if (standalone && !std::getenv("DOOR_CONSOLE")) launch.env.push_back("DOOR_CONSOLE=none");
+  if (!settings.charset.empty()) {
+    launch.env.push_back("DOOR_CHARSET=" + settings.charset);
+  } else if (standalone && !std::getenv("DOOR_CHARSET")) {
+    // Terminals of today are UTF-8 and of old code page 437: asking the caller's serves both. Under a
+    // drop file the BBS has already chosen, and code page 437 stays.
+    launch.env.push_back("DOOR_CHARSET=auto");
+  }
+  // With no BBS to go back to, the door ends the call itself once the caller has seen the wall.
+  if (standalone) launch.env.push_back("DOOR_STANDALONE=on");
+  // A door hosted per connection has no sysop watching; it must not take whatever terminal it inherits,
+  // nor may a door whose caller is on the launcher's own standard input and output.
+  if ((standalone || plan.noConsole) && !std::getenv("DOOR_CONSOLE"))
+    launch.env.push_back("DOOR_CONSOLE=none");
   const int code = RunDoor(launch, &error);
   RemovePrivateTree(&tree);
   if (code < 0) return Fail(error);

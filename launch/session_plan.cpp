@@ -30,8 +30,31 @@ std::string DriveRoot() {
   return std::string(1, kTreeDrive) + ":";
 }
 
+// A DOOR.SYS or DORINFOn.DEF names COMn whatever the call came in on: BBS software that runs DOS
+// doors through an emulator writes COM1 for a caller it hands over on standard input and output.
+// So the port is taken only when no caller is plainly on those and the device is a serial port.
+bool SerialLine(const DropInfo& drop, const std::string& dropName, const ComPortFacts& port, SessionPlan* p,
+                std::string* error) {
+  const std::string device = ComDevice(drop.comPort);
+  const std::string com = dropName + " names COM" + std::to_string(drop.comPort);
+  if (!port.stdioCaller.empty()) {
+    p->line = "stdio";
+    p->noConsole = true;
+    p->lineNote = com + ", but the caller is on standard input and output (" + port.stdioCaller +
+                  "): taken as line stdio, with no local console (--line names another)";
+    return true;
+  }
+  if (!port.serialPort) {
+    *error = com + ", but " + device + " does not open as a serial port (" + port.notSerial +
+             "), and standard input and output are not a caller's line; name the caller's line with --line";
+    return false;
+  }
+  p->line = device;
+  p->lineNote = com + ": taken as the serial port " + device;
+  return true;
+}
+
 std::string RemoteLine(const DropInfo& drop, const HandleFacts& handle) {
-  if (drop.kind != DropKind::kDoor32) return "/dev/ttyS" + std::to_string(drop.comPort - 1);
   // Some BBS software runs socket doors on standard input and output and writes no usable handle.
   if (!handle.open) return "stdio";
   const std::string fd = std::to_string(drop.commHandle);
@@ -41,8 +64,13 @@ std::string RemoteLine(const DropInfo& drop, const HandleFacts& handle) {
 
 }  // namespace
 
+std::string ComDevice(int comPort) {
+  return "/dev/ttyS" + std::to_string(comPort - 1);
+}
+
 bool PlanDropSession(const DropInfo& drop, const std::string& dropName, const LaunchSettings& settings,
-                     const HandleFacts& handle, SessionPlan* plan, std::string* error) {
+                     const HandleFacts& handle, SessionPlan* plan, std::string* error,
+                     const ComPortFacts& port) {
   SessionPlan p;
   p.node = settings.node != 0 ? settings.node : drop.node;
   if (p.node < 1 || p.node > 225) {
@@ -52,7 +80,13 @@ bool PlanDropSession(const DropInfo& drop, const std::string& dropName, const La
   }
   p.local = drop.commType == CommType::kLocal;
   if (!p.local) {
-    p.line = settings.line.empty() ? RemoteLine(drop, handle) : settings.line;
+    if (!settings.line.empty()) {
+      p.line = settings.line;
+    } else if (drop.kind != DropKind::kDoor32) {
+      if (!SerialLine(drop, dropName, port, &p, error)) return false;
+    } else {
+      p.line = RemoteLine(drop, handle);
+    }
     p.portSpeed = drop.baud <= 0              ? kDefaultSpeed
                   : drop.baud > kFastestSpeed ? kFastestSpeed
                                               : static_cast<int>(drop.baud);

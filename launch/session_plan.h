@@ -26,6 +26,8 @@ struct SessionPlan {
   int timeLeftSeconds = 600;  // from the moment the records are written
   bool ansi = true;           // ANSI colour or plain text
   int pageLength = 24;        // the caller's screen lines
+  bool noConsole = false;     // the caller is on the launcher's terminal: no local screen drawn there
+  std::string lineNote;       // for the sysop's log: which line was taken for a drop file's COMn, and why
 };
 
 // What the launcher found out about a DOOR32.SYS comm handle in its own process.
@@ -34,10 +36,23 @@ struct HandleFacts {
   std::string device;  // the terminal device it is open on (a serial port); empty otherwise
 };
 
+// What the launcher found out about a DOOR.SYS or DORINFOn.DEF serial port and about its own
+// standard input and output. The defaults leave the port as the drop file names it.
+struct ComPortFacts {
+  std::string stdioCaller;  // what standard input and output are when a caller is plainly on them
+                            // ("a pseudo-terminal", "a socket", "a pipe"); empty: no caller there
+  bool serialPort = true;   // the COMn device opens as a serial port
+  std::string notSerial;    // why it does not
+};
+
+// The host device of a drop file's COMn (n from 1).
+std::string ComDevice(int comPort);
+
 // The plan for a caller handed over by a drop file. dropName names the file in messages (a node
 // outside 1..225 is reported with its line).
 bool PlanDropSession(const DropInfo& drop, const std::string& dropName, const LaunchSettings& settings,
-                     const HandleFacts& handle, SessionPlan* plan, std::string* error);
+                     const HandleFacts& handle, SessionPlan* plan, std::string* error,
+                     const ComPortFacts& port = {});
 // The plan for a standalone caller on standard input and output on the given node.
 SessionPlan PlanStandaloneSession(const LaunchSettings& settings, int node, bool telnet);
 

@@ -211,6 +211,12 @@ bool Caller::OpenPty(const std::string& path, int timeoutMs) {
   return false;
 }
 
+void Caller::Adopt(int fd, bool telnet) {
+  fd_ = fd;
+  telnet_ = telnet;
+  fcntl(fd_, F_SETFL, O_NONBLOCK);
+}
+
 void Caller::Send(const std::string& bytes) {
   std::string out;
   for (char c : bytes) {
@@ -310,6 +316,15 @@ bool Caller::WaitForText(const std::string& text, int timeoutMs) {
   }
 }
 
+bool Caller::WaitForBytes(const std::string& bytes, int timeoutMs) {
+  int64_t end = NowMs() + timeoutMs;
+  while (true) {
+    if (received_.find(bytes) != std::string::npos) return true;
+    if (closed_ || NowMs() >= end) return false;
+    Pump(20);
+  }
+}
+
 bool Caller::WaitForCursor(int row, int column, int timeoutMs) {
   int64_t end = NowMs() + timeoutMs;
   while (true) {
@@ -378,5 +393,5 @@ bool EnterTag(Caller& caller, const std::string& tag, const std::string& alias, 
   caller.Send(std::string(1, tagKey));
   if (!caller.WaitForText("Choose Handle Color >:", stepMs)) return false;
   caller.Send(std::string(1, nameKey));
-  return caller.WaitForText("done!", stepMs);
+  return caller.WaitForBytes("done!", stepMs);
 }

@@ -50,6 +50,8 @@ class Caller {
   bool ConnectTelnet(int port, int timeoutMs);
   // Opens the pty slave that the door linked at path, retrying until timeoutMs.
   bool OpenPty(const std::string& path, int timeoutMs);
+  // Takes a descriptor the test opened itself (a pty's master, an accepted socket) as the line.
+  void Adopt(int fd, bool telnet);
   void Send(const std::string& bytes);
   void Hangup();
 
@@ -57,6 +59,9 @@ class Caller {
   void Pump(int ms);
   // Pumps until the screen contains text (or the line closes); false after timeoutMs.
   bool WaitForText(const std::string& text, int timeoutMs);
+  // Pumps until the bytes received so far hold bytes, whatever the screen shows now; false after
+  // timeoutMs.
+  bool WaitForBytes(const std::string& bytes, int timeoutMs);
   bool WaitForCursor(int row, int column, int timeoutMs);
   bool Closed() const { return closed_; }
 
@@ -79,7 +84,8 @@ class Caller {
 };
 
 // Answers the tag entry as a caller does: the tag, the alias (empty: Return keeps the handle), the
-// two colour keys, each after its prompt; true once the door has said "done!".
+// two colour keys, each after its prompt; true once the door has said "done!" (which a door with no
+// BBS to go back to may have cleared again).
 bool EnterTag(Caller& caller, const std::string& tag, const std::string& alias, char tagKey, char nameKey,
               int stepMs);
 

@@ -48,15 +48,31 @@ void StartSocat(Host* host, const Bbs& bbs, const std::string& launcherArgs,
               env);
 }
 
-// Waits until every session's private tree is gone: the launcher removes it after its door ended,
-// a moment after the caller saw the line close.
+// Whether no session holds a node lock in the wall folder.
+bool NodeLocksFree(const Bbs& bbs) {
+  for (const auto& e : std::filesystem::directory_iterator(bbs.tree.doorDir)) {
+    const std::string name = e.path().filename();
+    if (name.rfind("graffo-node", 0) != 0) continue;
+    const int fd = open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+    const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) close(fd);
+    if (!free) return false;
+  }
+  return true;
+}
+
+// Waits until every session is over: its private tree gone and its node free. The launcher removes
+// the tree after its door ended and frees the node as it exits, a moment after the door hung up.
 bool TreesGone(const Bbs& bbs) {
   for (int i = 0; i < 500; ++i, usleep(10000))
-    if (bbs.NoTreeLeft()) return true;
+    if (bbs.NoTreeLeft() && NodeLocksFree(bbs)) return true;
   return false;
 }
 
+// A standalone caller is shown the wall once more with a closing line; a key hangs up.
 void WaitClosed(Caller& caller) {
+  ASSERT_TRUE(caller.WaitForText("Press any key to hang up.", kLaunchStepMs)) << caller.Screen();
+  caller.Send(" ");
   caller.Pump(kLaunchStepMs);
   EXPECT_TRUE(caller.Closed());
 }
@@ -117,6 +133,28 @@ TEST(HostingE2e, EveryCallerTurnedAwayBehindSocatReadsWhy) {
     EXPECT_TRUE(caller->Closed());
   }
   close(held);
+}
+
+// The socat recipe with no --charset: the launcher asks the caller's terminal. A UTF-8 terminal gets
+// the panel's frame whole, in its glyphs; one that shows a byte per cell keeps code page 437.
+TEST(HostingE2e, TheCallersTerminalPicksTheCharacterSet) {
+  if (!HaveSocat()) GTEST_SKIP() << "socat is not installed (scripts/setup-deps.sh installs it)";
+  const std::string rule = std::string(42, '-') + "\u2248 \u2248" + std::string(30, '-');
+  for (const bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8 terminal" : "code page 437 terminal");
+    Bbs bbs;
+    Host host;
+    StartSocat(&host, bbs, "");
+    Caller caller(utf8);
+    ASSERT_TRUE(caller.ConnectTelnet(host.port, kLaunchStartMs));
+    ASSERT_TRUE(caller.WaitForText("Aborts.", kLaunchStartMs)) << caller.Screen();
+    bool whole = false;
+    for (int row = 1; row <= 25; ++row) whole |= caller.RowUtf8(row).rfind(" ." + rule + ".", 0) == 0;
+    EXPECT_EQ(whole, utf8) << caller.Screen();
+    EXPECT_EQ(caller.Received().find("\xF7 \xF7") != std::string::npos, !utf8) << caller.Received();
+    WriteTag(caller, utf8 ? "in UTF-8" : "in code page 437");
+    WaitClosed(caller);
+  }
 }
 
 // graffo-launch as inetd starts it: the caller's socket as standard input, output and error.
@@ -240,7 +278,7 @@ TEST(HostingE2e, AStandaloneDoorLeavesTheTerminalItInheritsAlone) {
     got.append(buf, static_cast<size_t>(n));
   }
   EXPECT_NE(got.find("Aborts."), std::string::npos) << got;
-  send(pair[0], "\r", 1, MSG_NOSIGNAL);  // an empty tag ends the session
+  send(pair[0], "\r ", 2, MSG_NOSIGNAL);  // an empty tag, then a key at the closing line
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -309,15 +347,6 @@ TEST(HostingE2e, ACallerAfterTheFirstSessionsLimitStillGetsAFullSession) {
   WaitClosed(second);
   EXPECT_EQ(second.Received().find("expired"), std::string::npos) << second.Screen();
   EXPECT_NE(bbs.tree.ReadDoorFile("graffo.dat").find(StoredTag("after", "Guest")), std::string::npos);
-}
-
-// The value of key= in a unit file; empty when it has none.
-std::string UnitValue(const std::string& path, const std::string& key) {
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
-  return "";
 }
 
 TEST(HostingE2e, TheSystemdExampleServesACallerThroughSocketActivation) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -84,6 +86,70 @@ void StartInWall(DoorProcess* p, const Bbs& bbs, const std::vector<std::string>&
   close(err[1]);
   p->stderrFd = err[0];
   fcntl(p->stderrFd, F_SETFL, O_NONBLOCK);
+}
+
+bool OpenTerminal(int rows, int* master, std::string* slave) {
+  *master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (*master < 0 || grantpt(*master) != 0 || unlockpt(*master) != 0) return false;
+  *slave = ptsname(*master);
+  struct winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = 80;
+  return ioctl(*master, TIOCSWINSZ, &size) == 0;
+}
+
+pid_t StartOnTerminal(const std::vector<std::string>& argv, const std::string& slave,
+                      const std::function<bool()>& prepare) {
+  std::vector<std::string> args = argv;
+  std::vector<char*> argp;
+  for (std::string& a : args) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int fd = open(slave.c_str(), O_RDWR);
+    if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) _exit(126);
+    for (int n = 0; n <= 2; ++n) dup2(fd, n);
+    for (int n = 3; n < 1024; ++n) close(n);
+    if (prepare && !prepare()) _exit(125);
+    execv(argp[0], argp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+bool Accepting(int port) {
+  for (int64_t end = NowMs() + kLaunchStartMs; NowMs() < end; usleep(20000)) {
+    Caller probe;
+    if (probe.ConnectTelnet(port, 1)) return true;
+  }
+  return false;
+}
+
+std::string UnitValue(const std::string& path, const std::string& key) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  return "";
+}
+
+std::string DoorSys(const std::string& alias) {
+  std::vector<std::string> l(52, "0");
+  l[0] = "COM1:";
+  l[1] = "38400";
+  l[3] = "2";
+  l[9] = "Mary Real";
+  l[14] = "80";
+  l[17] = "1800";
+  l[18] = "30";
+  l[19] = "GR";
+  l[20] = "24";
+  l[34] = "Big Sysop";
+  l[35] = alias;
+  std::string s;
+  for (const std::string& x : l) s += x + "\r\n";
+  return s;
 }
 
 void WriteTag(Caller& caller, const std::string& tag) {

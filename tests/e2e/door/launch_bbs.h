@@ -3,6 +3,9 @@
 // (or a listener in front of it) started in the wall folder as a BBS or a sysop would start it.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +42,20 @@ struct Listener {
 // program leads a process group of its own, so the whole group can be stopped.
 void StartInWall(DoorProcess* p, const Bbs& bbs, const std::vector<std::string>& argv,
                  const std::map<std::string, std::string>& env, int inheritFd = -1, int stdioFd = -1);
+
+// Opens a new pseudo-terminal of rows x 80 columns: its master in *master, its slave's path in *slave.
+bool OpenTerminal(int rows, int* master, std::string* slave);
+// Starts argv (argv[0] a path) as the leader of a session of its own whose controlling terminal is the
+// pty slave, which is also its standard input, output and error, as BBS software and ssh start a
+// program on a terminal; prepare runs in the child just before exec (false: the child ends, 125).
+pid_t StartOnTerminal(const std::vector<std::string>& argv, const std::string& slave,
+                      const std::function<bool()>& prepare = {});
+// Waits until something accepts calls on the loopback port; false after kLaunchStartMs.
+bool Accepting(int port);
+// The value of key= in a unit file; empty when it has none.
+std::string UnitValue(const std::string& path, const std::string& key);
+// A DOOR.SYS of 52 lines for node 2 on COM1: at 38400, the caller Mary Real under alias.
+std::string DoorSys(const std::string& alias);
 
 // The caller's side of the tag entry once its prompt is shown: EnterTag with Return for the handle,
 // colours 4 and 7.

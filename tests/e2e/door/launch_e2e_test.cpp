@@ -48,24 +48,6 @@ std::string Door32(int commType, int handle, const std::string& handleName) {
          "\r\n38400\r\nTest BBS\r\n12\r\nJohn Real\r\n" + handleName + "\r\n50\r\n30\r\n1\r\n2\r\n";
 }
 
-std::string DoorSys(const std::string& alias) {
-  std::vector<std::string> l(52, "0");
-  l[0] = "COM1:";
-  l[1] = "38400";
-  l[3] = "2";
-  l[9] = "Mary Real";
-  l[14] = "80";
-  l[17] = "1800";
-  l[18] = "30";
-  l[19] = "GR";
-  l[20] = "24";
-  l[34] = "Big Sysop";
-  l[35] = alias;
-  std::string s;
-  for (const std::string& x : l) s += x + "\r\n";
-  return s;
-}
-
 const char kDorinfo[] =
     "The Board\r\nSam\r\nSysop\r\nCOM1\r\n38400 "
     "BAUD,N,8,1\r\n0\r\nPETE\r\nCALLER\r\nSomewhere\r\n1\r\n30\r\n45\r\n";

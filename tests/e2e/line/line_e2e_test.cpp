@@ -1,6 +1,7 @@
 // The caller's line end to end: the real graffo on a node with a modem line, its COM1 wired to a
-// listening telnet socket, a pty, an inherited socket or stdio; the caller gets the door's screen and
-// hanging up is seen by the door as a lost carrier (exit code 0, "Lost carrier" on stderr).
+// listening telnet socket, a caller's side that listens, a pty, an inherited socket or stdio; the caller gets
+// the door's screen and hanging up is seen by the door as a lost carrier (exit code 0, "Lost carrier" on
+// stderr).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -143,7 +144,23 @@ int ConnectLoopback(int port) {
   return -1;
 }
 
-enum class Wire { kTelnetListen, kListen, kPty, kInheritedFd, kTelnetStdio };
+enum class Wire { kTelnetListen, kListen, kConnect, kTelnetConnect, kPty, kInheritedFd, kTelnetStdio };
+
+// A loopback socket bound to a port of its own but not listening yet: a call to it is refused.
+int BoundLoopback(int* port) {
+  struct sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  socklen_t length = sizeof a;
+  if (bind(fd, reinterpret_cast<struct sockaddr*>(&a), sizeof a) != 0 ||
+      getsockname(fd, reinterpret_cast<struct sockaddr*>(&a), &length) != 0) {
+    close(fd);
+    return -1;
+  }
+  *port = ntohs(a.sin_port);
+  return fd;
+}
 
 struct Case {
   const char* what;
@@ -171,6 +188,24 @@ TEST_P(LineE2e, CallerSeesTheDoorAndHangingUpIsALostCarrier) {
       ASSERT_TRUE(door.WaitForStderr(says)) << door.stderrText;
       int port = std::atoi(door.stderrText.c_str() + door.stderrText.find(says) + says.size());
       caller = ConnectLoopback(port);
+      break;
+    }
+    case Wire::kConnect:
+    case Wire::kTelnetConnect: {
+      // The BBS's side opens its port only after the door has started calling, as a BBS may.
+      int port = 0;
+      const int bbs = BoundLoopback(&port);
+      ASSERT_GE(bbs, 0);
+      door.Start(tree.path(),
+                 std::string(c.wire == Wire::kConnect ? "connect" : "telnet-connect") +
+                     ":127.0.0.1:" + std::to_string(port),
+                 -1, false);
+      ASSERT_TRUE(door.WaitForStderr("COM1 is calling 127.0.0.1:")) << door.stderrText;
+      ASSERT_EQ(listen(bbs, 1), 0);
+      struct pollfd p = {bbs, POLLIN, 0};
+      ASSERT_EQ(poll(&p, 1, kWaitMs), 1) << door.stderrText;
+      caller = accept(bbs, nullptr, nullptr);
+      close(bbs);
       break;
     }
     case Wire::kPty: {
@@ -214,11 +249,29 @@ INSTANTIATE_TEST_SUITE_P(Wires, LineE2e,
                          ::testing::Values(Case{"TelnetListenUart", Wire::kTelnetListen, 2, true},
                                            Case{"TelnetListenFossil", Wire::kTelnetListen, 1, true},
                                            Case{"ListenUart", Wire::kListen, 2, false},
+                                           Case{"ConnectUart", Wire::kConnect, 2, false},
+                                           Case{"TelnetConnectFossil", Wire::kTelnetConnect, 1, true},
                                            Case{"PtyUart", Wire::kPty, 2, false},
                                            Case{"PtyFossil", Wire::kPty, 1, false},
                                            Case{"InheritedFdUart", Wire::kInheritedFd, 2, false},
                                            Case{"TelnetStdioFossil", Wire::kTelnetStdio, 1, true}),
                          [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.what); });
+
+TEST(LineE2e, AConnectingLineThatIsRefusedThroughoutIsAStartUpError) {
+  TempDir tree;
+  WriteNode(tree.path(), 2);
+  int port = 0;
+  const int bbs = BoundLoopback(&port);  // held, never listening
+  ASSERT_GE(bbs, 0);
+  Door door;
+  door.Start(tree.path(), "connect:127.0.0.1:" + std::to_string(port), -1, false);
+  EXPECT_EQ(door.Wait(), 1);
+  EXPECT_NE(door.stderrText.find("graffo: line: DOOR_COM1=connect:127.0.0.1:" + std::to_string(port) +
+                                 ": cannot call 127.0.0.1:" + std::to_string(port) + ": Connection refused"),
+            std::string::npos)
+      << door.stderrText;
+  close(bbs);
+}
 
 TEST(LineE2eTelnet, AProtocolErrorEndsTheCallAsALostCarrier) {
   TempDir tree;

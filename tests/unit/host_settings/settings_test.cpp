@@ -20,7 +20,7 @@ class Settings : public ::testing::Test {
   void TearDown() override { ClearAll(); }
   static void ClearAll() {
     for (const char* name : {"DOOR_DRIVE_A", "DOOR_DRIVE_C", "DOOR_COM1", "DOOR_COM8", "DOOR_FOSSIL",
-                             "DOOR_CONSOLE", "DOOR_SCREEN_ROWS", "DOOR_CHARSET"}) {
+                             "DOOR_CONSOLE", "DOOR_SCREEN_ROWS", "DOOR_CHARSET", "DOOR_STANDALONE"}) {
       unsetenv(name);
     }
   }
@@ -35,6 +35,7 @@ TEST_F(Settings, ValuesFromTheEnvironment) {
   setenv("DOOR_CONSOLE", "unix:/tmp/node1.sock", 1);
   setenv("DOOR_SCREEN_ROWS", "50", 1);
   setenv("DOOR_CHARSET", "utf8", 1);
+  setenv("DOOR_STANDALONE", "on", 1);
   const HostSettings s = ReadHostSettings();
   EXPECT_EQ(DriveDir(s, 'C'), "/srv/bbs");
   EXPECT_EQ(DriveDir(s, 'c'), "/srv/bbs");
@@ -54,6 +55,7 @@ TEST_F(Settings, ValuesFromTheEnvironment) {
   EXPECT_EQ(s.console, "unix:/tmp/node1.sock");
   EXPECT_EQ(s.screenRows, 50);
   EXPECT_EQ(s.charset, LineCharset::kUtf8);
+  EXPECT_TRUE(s.standalone);
   EXPECT_EQ(s.error, "");
   setenv("DOOR_CHARSET", "auto", 1);
   EXPECT_EQ(ReadHostSettings().charset, LineCharset::kAuto);
@@ -66,6 +68,7 @@ TEST_F(Settings, DefaultsAndValuesNotUnderstood) {
   EXPECT_TRUE(d.fossilResident);
   EXPECT_EQ(d.screenRows, 25);
   EXPECT_EQ(d.charset, LineCharset::kCp437);
+  EXPECT_FALSE(d.standalone);
   EXPECT_EQ(d.error, "");
 
   struct Case {
@@ -78,6 +81,7 @@ TEST_F(Settings, DefaultsAndValuesNotUnderstood) {
       {"DOOR_CONSOLE", "unix:", "DOOR_CONSOLE=unix:: tty, none or unix:PATH"},
       {"DOOR_CONSOLE", "x11", "DOOR_CONSOLE=x11: tty, none or unix:PATH"},
       {"DOOR_CHARSET", "UTF-8", "DOOR_CHARSET=UTF-8: cp437, utf8 or auto"},
+      {"DOOR_STANDALONE", "yes", "DOOR_STANDALONE=yes: on or off"},
   };
   for (const Case& c : cases) {
     ClearAll();

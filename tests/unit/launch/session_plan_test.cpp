@@ -77,6 +77,77 @@ TEST(SessionPlan, TheCallersLineFollowsTheDropFile) {
   }
 }
 
+// A DOOR.SYS or DORINFO1.DEF names COM1 whatever the call came in on: a caller plainly on the
+// launcher's standard input and output wins, then a device that is a serial port; --line always decides.
+TEST(SessionPlan, ADropFilesComPortGivesWayToACallerOnStdio) {
+  const struct {
+    const char* what;
+    DropKind kind;
+    ComPortFacts port;
+    std::string lineSetting;
+    std::string line;  // empty: no plan, the error below
+    bool noConsole;
+    std::string noteOrError;
+  } cases[] = {
+      {"pty caller, port too",
+       DropKind::kDoorSys,
+       {"a pseudo-terminal", true, ""},
+       "",
+       "stdio",
+       true,
+       "drop names COM2, but the caller is on standard input and output (a pseudo-terminal): taken as line "
+       "stdio, with no local console (--line names another)"},
+      {"socket caller, no port",
+       DropKind::kDorinfo,
+       {"a socket", false, "Permission denied"},
+       "",
+       "stdio",
+       true,
+       ""},
+      {"serial port, no caller on stdio",
+       DropKind::kDoorSys,
+       {"", true, ""},
+       "",
+       "/dev/ttyS1",
+       false,
+       "drop names COM2: taken as the serial port /dev/ttyS1"},
+      {"neither",
+       DropKind::kDoorSys,
+       {"", false, "Permission denied"},
+       "",
+       "",
+       false,
+       "drop names COM2, but /dev/ttyS1 does not open as a serial port (Permission denied), and standard "
+       "input and output are not a caller's line; name the caller's line with --line"},
+      {"--line over a caller on stdio",
+       DropKind::kDoorSys,
+       {"a pipe", true, ""},
+       "/dev/ttyUSB0",
+       "/dev/ttyUSB0",
+       false,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LaunchSettings settings;
+    settings.line = c.lineSetting;
+    SessionPlan plan;
+    std::string error;
+    const bool planned =
+        PlanDropSession(Drop(c.kind, CommType::kSerial, -1, 2), "drop", settings, {}, &plan, &error, c.port);
+    EXPECT_EQ(planned, !c.line.empty());
+    if (!planned) {
+      EXPECT_EQ(error, c.noteOrError);
+      continue;
+    }
+    EXPECT_EQ(plan.line, c.line);
+    EXPECT_EQ(plan.noConsole, c.noConsole);
+    if (!c.noteOrError.empty()) {
+      EXPECT_EQ(plan.lineNote, c.noteOrError);
+    }
+  }
+}
+
 TEST(SessionPlan, NodeSpeedAndNamesFromTheDropFileOrTheSettings) {
   LaunchSettings settings;
   settings.boardName = "Settings Board";

@@ -33,6 +33,9 @@ TEST(LineSpecTest, ValuesNameTheirBackend) {
       {"listen:2323", LineBackend::kListen, false, -1, "127.0.0.1", "2323", ""},
       {"telnet-listen:[::1]:0", LineBackend::kListen, true, -1, "::1", "0", ""},
       {"pty:/tmp/door-modem", LineBackend::kPty, false, -1, "", "", "/tmp/door-modem"},
+      {"connect:127.0.0.1:2500", LineBackend::kConnect, false, -1, "127.0.0.1", "2500", ""},
+      {"telnet-connect:bbs.example:23", LineBackend::kConnect, true, -1, "bbs.example", "23", ""},
+      {"connect:[::1]:2500", LineBackend::kConnect, false, -1, "::1", "2500", ""},
   };
   for (const Case& c : cases) {
     LineSpec spec;
@@ -48,8 +51,15 @@ TEST(LineSpecTest, ValuesNameTheirBackend) {
 }
 
 TEST(LineSpecTest, BadValuesAreRefusedWithAReason) {
-  const char* bad[] = {"com1", "fd:",     "fd:x",       "fd:-1",          "telnet:", "telnet:/dev/ttyS0",
-                       "pty:", "listen:", "listen:h:p", "listen:1:70000", "STDIO",   "tcp:1.2.3.4:23"};
+  const char* bad[] = {"com1",           "fd:",
+                       "fd:x",           "fd:-1",
+                       "telnet:",        "telnet:/dev/ttyS0",
+                       "pty:",           "listen:",
+                       "listen:h:p",     "listen:1:70000",
+                       "STDIO",          "tcp:1.2.3.4:23",
+                       "connect:2500",   "connect::2500",
+                       "connect:h:0",    "telnet-connect:h:",
+                       "connect:h:99999"};
   for (const char* value : bad) {
     LineSpec spec;
     std::string error;

@@ -66,6 +66,7 @@ const CallerLineCase kCallerLines[] = {
     {"BackspaceEchoesEraseSequence", "ab\b\r", "a", "ab\b \b"},
     {"BackspaceOnEmptyEchoesNothing", "\b\bz\r", "z", "z"},
     {"DeleteEchoesEraseSequence", "ab\x7f\r", "a", "ab\b \b"},
+    {"BareLineFeedEndsTheLine", "hi\nrest\r", "hi", "hi"},  // a terminal that sends LF for Enter
 };
 
 class CallerLineTest : public RemoteSessionTest, public ::testing::WithParamInterface<CallerLineCase> {};
@@ -86,6 +87,15 @@ TEST_F(RemoteSessionTest, LimitAboveWhatTheTextHoldsEchoesOnlyWhatIsKept) {
   line_.Type("\r");
   EXPECT_EQ(InputLine(300).Length(), 255);
   EXPECT_EQ(line_.TakeWritten(), std::string(255, 'a'));
+}
+
+// A key prompt answered with the LF that some terminals send for Enter reads as Return; from the
+// local keyboard Ctrl-J stays what it is.
+TEST_F(RemoteSessionTest, BareLineFeedFromTheCallerIsReturn) {
+  line_.Type("\n");
+  EXPECT_EQ(GetKey(), 13);
+  Type("\n");
+  EXPECT_EQ(GetKey(), 10);
 }
 
 TEST_F(RemoteSessionTest, EscapeSwallowsALocalKeyToo) {
