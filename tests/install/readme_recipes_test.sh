@@ -87,7 +87,8 @@ free_port() {
 # The line as run here: the sysop's folders mapped into the work folder, port 2323 as port 0.
 mapped() {
   sed -e "s|/var/lib/graffo|$wall|g" -e "s|/bbs/|$bbs/|g" -e "s|/usr/share/doc/graffo|$prefix/share/doc/graffo|g" \
-    -e "s|/usr/share/graffo|$prefix/share/graffo|g" -e "s|2323|0|g" <<<"$1"
+    -e "s|/usr/share/graffo|$prefix/share/graffo|g" -e "s|/srv/|$work/srv/|g" \
+    -e "s|2323|0|g" <<<"$1"
 }
 
 door_pid=""
@@ -163,6 +164,20 @@ SH
     "adduser bbs graffo" | "adduser --system "* | "install -d -o graffo "*)
       # Users, groups and their folders are the machine's: the package test makes them.
       ;;
+    "useradd --system "* | "passwd -d bbs" | "systemctl reload ssh")
+      # The machine's users and its ssh server: the ssh test runs a private sshd with the same file.
+      ;;
+    "cp /usr/share/doc/graffo/contrib/sshd-graffo.conf "*)
+      [ -s "$prefix/share/doc/graffo/contrib/sshd-graffo.conf" ] || fail "$where: no sshd-graffo.conf installed" ;;
+    "mkdir -p /srv/graffo-web && cp "* | "ln -s /usr/share/javascript/xterm /srv/graffo-web/xterm")
+      # The web page's folder is made as written, under the work folder.
+      bash -c "$cmd" || fail "$where: exit $?"
+      [ -s "$work/srv/graffo-web/index.html" ] || fail "$where: no page in $work/srv/graffo-web" ;;
+    "cp /usr/share/doc/graffo/contrib/graffo-websockify.service "* | "cp graffo-websockify.service "*)
+      # No service manager runs here: the unit is there; the browser test runs its command.
+      [ -s "$prefix/share/doc/graffo/contrib/graffo-websockify.service" ] ||
+        fail "$where: no graffo-websockify.service installed" ;;
+    "systemctl enable --now graffo-websockify") ;;
     "systemctl daemon-reload && systemctl enable --now graffo.socket")
       # No service manager runs here: the units it enables are there and verified by the install
       # test; the service's command is run below as socket activation would run it.

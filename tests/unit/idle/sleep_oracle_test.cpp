@@ -23,6 +23,7 @@
 #include "platform/keyboard/scan_codes.h"
 #include "platform/serial/uart_model.h"
 #include "tests/support/fake_line.h"
+#include "tests/support/kit_reset.h"
 #include "tests/unit/idle/timed_script.h"
 #include "tests/unit/lines/line_kinds.h"
 #include "tests/unit/session/session_fixture.h"
@@ -149,6 +150,7 @@ class SleepOracleTest : public LocalSessionTest, public ::testing::WithParamInte
     const OracleRow& row = std::get<0>(GetParam());
     const OracleLine& kind = std::get<1>(GetParam());
     for (const char* name : {"QUOCAP.7", "LOG7.TXT", "NODE.7"}) unlink(dir().File(name).c_str());
+    ResetKitState();  // each run from a fresh start, as a test gets
     LocalSessionTest::SetUp();
     UseVirtualClock(kTestYear, kTestMonth, kTestDay, 10, row.startMinute, row.startSecond);
     SessionRecord.localMode = false;
