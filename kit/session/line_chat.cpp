@@ -26,7 +26,6 @@ constexpr int kEntryWidth = 45;
 constexpr int kWrapColumn = 78;
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
 
 struct WordWrapTableRecord {
   Str entries[kMaxEntries];  // lines of WORDWRAP.CFG, each cut or padded to 45 characters
