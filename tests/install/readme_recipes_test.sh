@@ -170,7 +170,9 @@ SH
     "cp /usr/share/doc/graffo/contrib/sshd-graffo.conf "*)
       [ -s "$prefix/share/doc/graffo/contrib/sshd-graffo.conf" ] || fail "$where: no sshd-graffo.conf installed" ;;
     "mkdir -p /srv/graffo-web && cp "* | "ln -s /usr/share/javascript/xterm /srv/graffo-web/xterm")
-      # The web page's folder is made as written, under the work folder.
+      # The web page's folder is made as written, under the work folder (README and the unit's
+      # comment both give the link: the second finds the first's).
+      rm -f "$work/srv/graffo-web/xterm"
       bash -c "$cmd" || fail "$where: exit $?"
       [ -s "$work/srv/graffo-web/index.html" ] || fail "$where: no page in $work/srv/graffo-web" ;;
     "cp /usr/share/doc/graffo/contrib/graffo-websockify.service "* | "cp graffo-websockify.service "*)

@@ -15,15 +15,18 @@
 
 #include "host/line_charset.h"
 #include "host/line_fd.h"
+#include "kit/comm/ansi.h"
 #include "kit/frame/helpers.h"
 #include "kit/frame/node_status.h"
+#include "kit/frame/records.h"
+#include "kit/frame/string_table.h"
 #include "kit/output/print.h"
 #include "kit/session/input.h"
 #include "kit/session/sysop_keys.h"
 #include "platform/keyboard/scan_codes.h"
 #include "platform/serial/uart_model.h"
+#include "platform/video/video.h"
 #include "tests/support/fake_line.h"
-#include "tests/support/kit_reset.h"
 #include "tests/unit/idle/timed_script.h"
 #include "tests/unit/lines/line_kinds.h"
 #include "tests/unit/session/session_fixture.h"
@@ -150,7 +153,15 @@ class SleepOracleTest : public LocalSessionTest, public ::testing::WithParamInte
     const OracleRow& row = std::get<0>(GetParam());
     const OracleLine& kind = std::get<1>(GetParam());
     for (const char* name : {"QUOCAP.7", "LOG7.TXT", "NODE.7"}) unlink(dir().File(name).c_str());
-    ResetKitState();  // each run from a fresh start, as a test gets
+    // The records and the screen start afresh; the watchdog keeps its last reading, as it does
+    // from one wait to the next, so the second run's first pass meets the same alarm as the first's.
+    NodeConfig = {};
+    SessionRecord = {};
+    KitState = {};
+    StringTable = {};
+    SysopKeyHook = nullptr;
+    VideoReset(25);
+    AnsiReset();
     LocalSessionTest::SetUp();
     UseVirtualClock(kTestYear, kTestMonth, kTestDay, 10, row.startMinute, row.startSecond);
     SessionRecord.localMode = false;
