@@ -36,8 +36,10 @@ trap xterm_npm EXIT
 [ ${#need[@]} -eq 0 ] && [ ${#want[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}" "${want[@]}"
+  # Another install on the machine (a second build's setup, unattended upgrades) holds dpkg's lock
+  # for a while: wait for it rather than fail.
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${need[@]}" "${want[@]}"
 elif [ ${#need[@]} -ne 0 ]; then
   echo "These packages are needed to build graffo: ${need[*]} ${want[*]}" >&2
   echo "Install them with: sudo apt-get install ${need[*]} ${want[*]}" >&2
