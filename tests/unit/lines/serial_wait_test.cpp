@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "host/line_serial.h"
 #include "tests/unit/lines/line_test_util.h"
@@ -25,6 +26,8 @@ struct FakeModemRecord {
   int changes[2] = {-1, -1};      // a byte written to [1] is one change TIOCMIWAIT reports
 };
 FakeModemRecord* Modem = nullptr;
+// Every stand-in a test made, kept for the program's life: a watcher thread may still hold one.
+std::vector<FakeModemRecord*>* keptModems = new std::vector<FakeModemRecord*>;
 
 int FakeModemIoctl(int fd, unsigned long request, void* argument) {
   FakeModemRecord& m = *Modem;
@@ -64,8 +67,7 @@ class SerialWaitTest : public LineTest {
     ASSERT_EQ(grantpt(master_), 0);
     ASSERT_EQ(unlockpt(master_), 0);
     if (modemLines) {
-      // Kept for the program's life: a watcher thread may still hold the stand-in's table.
-      Modem = new FakeModemRecord;
+      Modem = keptModems->emplace_back(new FakeModemRecord);
       Modem->counts = counts;
       ASSERT_EQ(pipe(Modem->changes), 0);
       Syscalls.ioctl = FakeModemIoctl;

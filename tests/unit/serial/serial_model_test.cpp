@@ -231,6 +231,9 @@ TEST_F(SerialModelTest, HigherPriorityIrqMayInterruptALowerOne) {
 int polls = 0;
 
 TEST_F(SerialModelTest, RewiringPortsLeavesTheServiceTableRoom) {
+  polls = 0;
+  ClearServices();  // a run repeated in one program finds its own earlier hook registered
+  SerialRegisterServices();
   FakeLine other;
   for (int round = 0; round < 40; ++round) {
     SerialMachineReset();
