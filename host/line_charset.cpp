@@ -12,11 +12,11 @@
 #include "host/cp437_utf8.h"
 #include "host/line_buffer.h"
 #include "host/syscalls.h"
+#include "platform/keyboard/control_chars.h"
 #include "platform/video/video.h"
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kNoForm = '?';  // what a character without a code page 437 form becomes
 
 enum : uint8_t { kText, kAfterEsc, kInCsi };

@@ -15,12 +15,9 @@
 #include <vector>
 
 #include "host/syscalls.h"
+#include "platform/keyboard/control_chars.h"
 
 namespace {
-
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
-constexpr uint8_t kNul = 0;
 
 // Every line built, so they can be flushed and released once at exit (or by a test).
 struct LineRegistry {

@@ -4,14 +4,13 @@
 
 #include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
+#include "platform/keyboard/control_chars.h"
 #include "platform/registers.h"
 #include "platform/serial/fossil_model.h"
 #include "platform/video/video.h"
 
 namespace {
 
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
 constexpr uint8_t kColourTextMode = 3;  // 80-column colour text
 constexpr int kBannerWidth = 76;
 constexpr char kRuleChar = static_cast<char>(196);  // "─" in code page 437

@@ -21,10 +21,9 @@
 #include "kit/frame/records.h"
 #include "kit/output/translate.h"
 #include "platform/dos/dos.h"
+#include "platform/keyboard/control_chars.h"
 
 namespace {
-
-constexpr char kEsc = 0x1b;
 
 // Code page 437 to UTF-8; ANSI colour sequences pass unchanged.
 std::string Utf8(const std::string& cp437) {
