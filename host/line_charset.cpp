@@ -113,8 +113,8 @@ int FilterRead(void* ctx, uint8_t* buffer, int max) {
     // Decoding makes no more bytes than it takes, and the few of a late answer it lets go, so what
     // is read always fits.
     uint8_t raw[256];
-    int room =
-        f->decoded.Free() < static_cast<int>(sizeof raw) ? f->decoded.Free() : static_cast<int>(sizeof raw);
+    int room = f->decoded.FreeBytes() < static_cast<int>(sizeof raw) ? f->decoded.FreeBytes()
+                                                                     : static_cast<int>(sizeof raw);
     int n = f->inner.read(f->inner.ctx, raw, room);
     if (n > 0) Decode(f, raw, n);
   }
