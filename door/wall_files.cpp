@@ -9,11 +9,11 @@
 #include "kit/frame/helpers.h"
 #include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
+#include "platform/keyboard/control_chars.h"
 #include "platform/video/video.h"
 
 namespace {
 
-constexpr int kCtrlZ = 26;
 // The lock file is never written, so one byte past its end names the wall for every program.
 constexpr uint32_t kLockOffset = 0;
 constexpr uint32_t kLockLength = 1;

@@ -49,7 +49,8 @@ Str Rule(char left, char right) {
   return Str::Of(left) + Str::Repeat('-', 42) + kDivide + " " + kDivide + Str::Repeat('-', 30) + right;
 }
 
-const Str& C(int n) {
+// The colour code GRAFFO.INI gives scheme colour n (1..10).
+const Str& SchemeColour(int n) {
   return schemeColor[n];
 }
 
@@ -99,7 +100,7 @@ Str TagWallLine(const Str& tagColour, const Str& tag, const Str& aliasColour, co
 }
 
 void ShowHeader() {
-  PrintLine(Str("@CLS@") + C(2) + "     ");
+  PrintLine(Str("@CLS@") + SchemeColour(2) + "     ");
   for (const char* row : kHeaderArt) PrintLine(row);
   PrintLine(" ");
 }
@@ -112,18 +113,18 @@ void ShowWall() {
 }
 
 void ShowPanel() {
-  PrintLine(Str(" ") + C(1) + Rule('.', '.'));
-  Print(Str(" |  ") + C(3) + "g" + C(4) + "RAFF0 " + C(3) + "w" + C(4) + "ALL!! " + C(3) + "v" + C(4) +
-        "1.0 " + Str::Repeat(' ', 21));
-  Print(C(1) + "| |  " + C(3) + "t" + C(4) + "OTAL " + C(3) + "t" + C(4) + "AGS " + C(3) + "w" + C(4) +
-        "RITTEN: ");
-  Print(C(5) + CountText(tagCount));
-  PrintLine(Str("  ") + C(1) + "|");
+  PrintLine(Str(" ") + SchemeColour(1) + Rule('.', '.'));
+  Print(Str(" |  ") + SchemeColour(3) + "g" + SchemeColour(4) + "RAFF0 " + SchemeColour(3) + "w" +
+        SchemeColour(4) + "ALL!! " + SchemeColour(3) + "v" + SchemeColour(4) + "1.0 " + Str::Repeat(' ', 21));
+  Print(SchemeColour(1) + "| |  " + SchemeColour(3) + "t" + SchemeColour(4) + "OTAL " + SchemeColour(3) +
+        "t" + SchemeColour(4) + "AGS " + SchemeColour(3) + "w" + SchemeColour(4) + "RITTEN: ");
+  Print(SchemeColour(5) + CountText(tagCount));
+  PrintLine(Str("  ") + SchemeColour(1) + "|");
   PrintLine(Str(" ") + Rule('`', '\''));
-  PrintLine(Str("  ") + C(6) + "Write Your Tag. 58 Chrs Maximum. " + C(7) + "(" + C(8) + "Enter" + C(7) +
-            ") " + C(6) + "Aborts.");
-  PrintLine(Str("  ") + C(9) + ">:" + Str::Repeat(' ', 60) + ":<");
-  PrintLine(C(10));
+  PrintLine(Str("  ") + SchemeColour(6) + "Write Your Tag. 58 Chrs Maximum. " + SchemeColour(7) + "(" +
+            SchemeColour(8) + "Enter" + SchemeColour(7) + ") " + SchemeColour(6) + "Aborts.");
+  PrintLine(Str("  ") + SchemeColour(9) + ">:" + Str::Repeat(' ', 60) + ":<");
+  PrintLine(SchemeColour(10));
   CursorUp(2);
   CursorRight(5);
 }
@@ -136,9 +137,9 @@ void TagEntry() {
   }
   CursorLeft(63);
   CursorRight(2);
-  Print(C(6) + "Choose Your Alias " + C(7) + "(" + C(8) + "Return=Handle" + C(7) + ")" + C(9) +
-        " >:" + Str::Repeat(' ', 29));
-  PrintLine(C(10));
+  Print(SchemeColour(6) + "Choose Your Alias " + SchemeColour(7) + "(" + SchemeColour(8) + "Return=Handle" +
+        SchemeColour(7) + ")" + SchemeColour(9) + " >:" + Str::Repeat(' ', 29));
+  PrintLine(SchemeColour(10));
   CursorUp(1);
   CursorRight(39);
 
@@ -154,11 +155,11 @@ void TagEntry() {
   CursorLeft(30);
   PrintLine("");
 
-  Print(C(6) + "Choose Tag Color " + C(9) + ">: ");
+  Print(SchemeColour(6) + "Choose Tag Color " + SchemeColour(9) + ">: ");
   const ColourChoice& tagColour = ChooseColour(GetKey());
   Print(tagColour.code + Str(tagColour.name));
   PrintLine("@X07");
-  Print(C(6) + "Choose Handle Color " + C(9) + ">: ");
+  Print(SchemeColour(6) + "Choose Handle Color " + SchemeColour(9) + ">: ");
   const ColourChoice& handleColour = ChooseColour(GetKey());
   PrintLine(handleColour.code + Str(handleColour.name));
   PrintLine("");

@@ -13,7 +13,7 @@ struct LineOutputBuffer {
   uint8_t bytes[kLineOutputBytes];  // queued output, oldest first
   int count = 0;                    // bytes queued, 0..kLineOutputBytes
 
-  int Free() const { return kLineOutputBytes - count; }
+  int FreeBytes() const { return kLineOutputBytes - count; }
   void Append(const uint8_t* data, int n) {
     std::memcpy(bytes + count, data, static_cast<size_t>(n));
     count += n;
@@ -25,9 +25,9 @@ struct LineInputQueue {
   int head = 0;                    // index of the oldest waiting byte
   int count = 0;                   // bytes waiting, 0..kLineInputBytes
 
-  int Free() const { return kLineInputBytes - count; }
+  int FreeBytes() const { return kLineInputBytes - count; }
   void Push(uint8_t b) {
-    if (count == kLineInputBytes) return;  // callers read no more than Free(); never overrun
+    if (count == kLineInputBytes) return;  // callers read no more than FreeBytes(); never overrun
     if (head + count == kLineInputBytes) {
       // Move the waiting bytes to the front; only happens once the tail reaches the end.
       std::memmove(bytes, bytes + head, static_cast<size_t>(count));

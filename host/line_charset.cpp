@@ -12,11 +12,11 @@
 #include "host/cp437_utf8.h"
 #include "host/line_buffer.h"
 #include "host/syscalls.h"
+#include "platform/keyboard/control_chars.h"
 #include "platform/video/video.h"
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kNoForm = '?';  // what a character without a code page 437 form becomes
 
 enum : uint8_t { kText, kAfterEsc, kInCsi };
@@ -113,8 +113,8 @@ int FilterRead(void* ctx, uint8_t* buffer, int max) {
     // Decoding makes no more bytes than it takes, and the few of a late answer it lets go, so what
     // is read always fits.
     uint8_t raw[256];
-    int room =
-        f->decoded.Free() < static_cast<int>(sizeof raw) ? f->decoded.Free() : static_cast<int>(sizeof raw);
+    int room = f->decoded.FreeBytes() < static_cast<int>(sizeof raw) ? f->decoded.FreeBytes()
+                                                                     : static_cast<int>(sizeof raw);
     int n = f->inner.read(f->inner.ctx, raw, room);
     if (n > 0) Decode(f, raw, n);
   }

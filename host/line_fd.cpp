@@ -15,12 +15,9 @@
 #include <vector>
 
 #include "host/syscalls.h"
+#include "platform/keyboard/control_chars.h"
 
 namespace {
-
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
-constexpr uint8_t kNul = 0;
 
 // Every line built, so they can be flushed and released once at exit (or by a test).
 struct LineRegistry {
@@ -218,11 +215,11 @@ void LineQueueOutput(FdLine* line, const uint8_t* data, int count) {
   if (line->open && !line->carrier && line->ops->carrierReturns) LinePollNow(line);
   if (CannotSend(line)) return;
   while (count > 0) {
-    if (line->out.Free() == 0) {
+    if (line->out.FreeBytes() == 0) {
       LineFlush(line);
       if (CannotSend(line)) return;
     }
-    int n = count < line->out.Free() ? count : line->out.Free();
+    int n = count < line->out.FreeBytes() ? count : line->out.FreeBytes();
     line->out.Append(data, n);
     data += n;
     count -= n;
@@ -285,7 +282,7 @@ bool LinePollNow(FdLine* line) {
   } else if (r == 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) {
     return true;
   }
-  int room = line->in.Free();
+  int room = line->in.FreeBytes();
   if (room == 0) return true;  // the kernel holds the rest until the machine takes some
   uint8_t chunk[kLineInputBytes];
   ssize_t n = Syscalls.read(line->inFd, chunk, static_cast<size_t>(room));

@@ -155,17 +155,18 @@ class Lines {
   std::vector<std::string> lines_;
 };
 
-int Clamp(long long v, long long lo, long long hi) {
+// A drop file's number held to the range of the field it fills; every such range fits an int.
+int ClampToInt(long long v, long long lo, long long hi) {
   return static_cast<int>(v < lo ? lo : v > hi ? hi : v);
 }
 
 int Seconds(long long seconds) {
-  return Clamp(seconds, 0, INT_MAX);
+  return ClampToInt(seconds, 0, INT_MAX);
 }
 
 // Cut before multiplying: a drop file may hold any number, and the record has 32 bits of seconds.
 int MinutesInSeconds(long long minutes) {
-  return Clamp(minutes, 0, INT_MAX / 60) * 60;
+  return ClampToInt(minutes, 0, INT_MAX / 60) * 60;
 }
 
 std::string JoinNames(const std::string& first, const std::string& last) {
@@ -183,14 +184,14 @@ bool ParseDoor32(Lines& in, DropInfo* info) {
       !in.Number(11, "node", &node))
     return false;
   info->commType = static_cast<CommType>(commType);
-  info->commHandle = Clamp(handle, -1, INT_MAX);
-  info->baud = Clamp(baud, 0, INT_MAX);
+  info->commHandle = ClampToInt(handle, -1, INT_MAX);
+  info->baud = ClampToInt(baud, 0, INT_MAX);
   info->realName = in.Name(6);
   info->userName = in.Name(7).empty() ? in.Name(6) : in.Name(7);
-  info->securityLevel = Clamp(security, 0, 255);
+  info->securityLevel = ClampToInt(security, 0, 255);
   info->timeLeftSeconds = MinutesInSeconds(minutes);
   info->ansi = emulation != 0;  // Avatar, RIP and "max" terminals all take ANSI as well
-  info->node = Clamp(node, -1, INT_MAX);
+  info->node = ClampToInt(node, -1, INT_MAX);
   info->nodeLine = 11;
   return true;
 }
@@ -205,16 +206,16 @@ bool ParseDoorSys(Lines& in, DropInfo* info) {
   if (in.Has(21) && !in.Number(21, "page length", &pageLength)) return false;
   info->commType = port == 0 ? CommType::kLocal : CommType::kSerial;
   info->comPort = port;
-  info->baud = Clamp(baud, 0, INT_MAX);
-  info->node = Clamp(node, -1, INT_MAX);
+  info->baud = ClampToInt(baud, 0, INT_MAX);
+  info->node = ClampToInt(node, -1, INT_MAX);
   info->nodeLine = 4;
   info->realName = in.Name(10);
-  info->securityLevel = Clamp(security, 0, 255);
+  info->securityLevel = ClampToInt(security, 0, 255);
   // The seconds are the finer figure; a form that leaves them 0 still has the minutes.
   info->timeLeftSeconds = seconds > 0 ? Seconds(seconds) : MinutesInSeconds(minutes);
   const std::string graphics = Upper(in.Text(20));
   info->ansi = graphics != "NG" && graphics != "7E";
-  info->pageLength = Clamp(pageLength, 0, 255);
+  info->pageLength = ClampToInt(pageLength, 0, 255);
   info->sysopName = in.Name(35);
   info->userName = in.Name(36).empty() ? in.Name(10) : in.Name(36);
   return true;
@@ -232,12 +233,12 @@ bool ParseDorinfo(Lines& in, const std::string& fileName, DropInfo* info) {
   info->sysopName = JoinNames(in.Name(2), in.Name(3));
   info->commType = port == 0 ? CommType::kLocal : CommType::kSerial;
   info->comPort = port;
-  info->baud = Clamp(baud, 0, INT_MAX);
+  info->baud = ClampToInt(baud, 0, INT_MAX);
   info->realName = JoinNames(in.Name(7), in.Name(8));
   info->userName = info->realName;
   // One family of BBS software writes 1 for an ANSI caller, another 2; only 0 is plain text.
   info->ansi = graphics != 0;
-  info->securityLevel = Clamp(security, 0, 255);
+  info->securityLevel = ClampToInt(security, 0, 255);
   info->timeLeftSeconds = MinutesInSeconds(minutes);
   const std::string name = Upper(BaseName(fileName));
   info->node = std::atoi(name.substr(7, name.size() - 11).c_str());

@@ -24,6 +24,7 @@
 #include "host/cp437_utf8.h"
 #include "host/tty/console_tty_signals.h"
 #include "host/tty/terminal_type.h"
+#include "platform/keyboard/control_chars.h"
 
 namespace {
 
@@ -285,8 +286,8 @@ int CursesReadPcKeys(CursesViewRecord& view, PcKey* out, int maxOut) {
   }
   // An Esc that fills the last place may open an Alt pair whose second half is still unread: it
   // goes back to curses, to be read with that half next time.
-  if (count == limit && count > 0 && !keys[count - 1].isKeyCode && keys[count - 1].value == 27) {
-    unget_wch(27);
+  if (count == limit && count > 0 && !keys[count - 1].isKeyCode && keys[count - 1].value == kEsc) {
+    unget_wch(kEsc);
     --count;
   }
   return DecodeTermKeys(keys, count, out, maxOut);

@@ -6,10 +6,10 @@
 #include <curses.h>
 
 #include "host/cp437_utf8.h"
+#include "platform/keyboard/control_chars.h"
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 // Private key codes for the sequences below; curses hands them back from get_wch.
 constexpr int kExtraKeyBase = KEY_MAX + 1;
 
@@ -140,16 +140,16 @@ bool KeyCodeToPc(int code, PcKey* key) {
 
 bool CharToPc(int c, PcKey* key) {
   switch (c) {
-    case 13:
-    case 10:
-      *key = PcKey{13, kScanEnter};
+    case kCr:
+    case kLf:
+      *key = PcKey{kEnter, kScanEnter};
       return true;  // Enter, whichever end of line the tty sends
-    case 8:
-    case 127:
-      *key = PcKey{8, kScanBackspace};
+    case kBackspace:
+    case kDelete:
+      *key = PcKey{kBackspace, kScanBackspace};
       return true;
-    case 9:
-      *key = PcKey{9, kScanTab};
+    case kTab:
+      *key = PcKey{kTab, kScanTab};
       return true;
     case kEsc:
       *key = PcKey{kEsc, kScanEsc};

@@ -5,20 +5,13 @@
 
 #include "kit/frame/records.h"
 #include "kit/session/screen_mode.h"
+#include "platform/keyboard/control_chars.h"
 #include "platform/video/video.h"
 
 AnsiStateRecord AnsiState;
 
 namespace {
 
-constexpr char kEsc = 27;
-constexpr char kBel = 7;
-constexpr char kBs = 8;
-constexpr char kTab = 9;
-constexpr char kLf = 10;
-constexpr char kVt = 11;
-constexpr char kFf = 12;
-constexpr char kCr = 13;
 constexpr int kMaxSequenceLength = 50;  // longer collections are written out as text
 constexpr int kTabStop = 8;
 constexpr int kColumns = 80;
@@ -57,9 +50,9 @@ void BackspaceRule() {
   int x = CrtWhereX();
   int y = CrtWhereY();
   if (x > 1) {
-    CrtWriteChar(kBs);
+    CrtWriteChar(kBackspace);
     CrtWriteChar(' ');
-    CrtWriteChar(kBs);
+    CrtWriteChar(kBackspace);
   } else if (y > 1) {
     CrtGotoXY(kColumns, y - 1);
     CrtWriteChar(' ');  // wraps to column 1 of row y
@@ -97,7 +90,7 @@ void PutPlainChar(char ch) {
   switch (ch) {
     case kBel:
       break;  // the local screen never beeps
-    case kBs:
+    case kBackspace:
       BackspaceRule();
       break;
     case kTab:
@@ -110,7 +103,7 @@ void PutPlainChar(char ch) {
     case kVt:
       CrtGotoXY(1, 1);
       break;
-    case kFf:
+    case kFormFeed:
       CrtTextBackground(0);
       ResetLocalScreen();
       break;

@@ -7,14 +7,13 @@
 #include "kit/comm/uart.h"
 #include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
+#include "platform/keyboard/control_chars.h"
 #include "platform/service.h"
 
 namespace {
 
 constexpr uint8_t kDriverFossil = 1;
 constexpr uint8_t kDriverUart = 2;
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
 
 enum class Driver { kNone, kFossil, kUart };
 

@@ -4,20 +4,20 @@
 
 #include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
+#include "platform/keyboard/control_chars.h"
 #include "platform/registers.h"
 #include "platform/serial/fossil_model.h"
 #include "platform/video/video.h"
 
 namespace {
 
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
 constexpr uint8_t kColourTextMode = 3;  // 80-column colour text
 constexpr int kBannerWidth = 76;
 constexpr char kRuleChar = static_cast<char>(196);  // "─" in code page 437
 constexpr char kBullet = static_cast<char>(254);    // "■" in code page 437
 
-uint16_t Call(uint16_t port, uint8_t function, uint8_t argument) {
+// One FOSSIL function on INT 14h for COM<port>, with its argument in AL; AX is its answer.
+uint16_t CallFossilFunction(uint16_t port, uint8_t function, uint8_t argument) {
   Registers regs;
   regs.SetAh(function);
   regs.SetAl(argument);
@@ -82,7 +82,7 @@ uint8_t FossilLinePattern(uint32_t rate, uint8_t dataBits, char parity, uint8_t 
 }
 
 void FossilCheck(uint16_t port) {
-  if (Call(port, kFossilInitDriver, 0) == kFossilSignature) return;
+  if (CallFossilFunction(port, kFossilInitDriver, 0) == kFossilSignature) return;
   BiosSetTextMode(kColourTextMode, false);
   Str banner("QUORIN BBS System v1.0");
   banner.SetLength(kBannerWidth);
@@ -95,32 +95,32 @@ void FossilCheck(uint16_t port) {
 
 void FossilInit(uint16_t port, uint32_t rate, uint8_t dataBits, char parity, uint8_t stopBits) {
   if (rate == 0) return;
-  Call(port, kFossilInitPort, FossilLinePattern(rate, dataBits, parity, stopBits));
+  CallFossilFunction(port, kFossilInitPort, FossilLinePattern(rate, dataBits, parity, stopBits));
 }
 
 void FossilSetDtr(uint16_t port, uint8_t on) {
-  Call(port, kFossilDtr, on == 1 ? kFossilDtrOn : 0);
+  CallFossilFunction(port, kFossilDtr, on == 1 ? kFossilDtrOn : 0);
 }
 
 bool FossilCarrier(uint16_t port) {
-  return (Call(port, kFossilStatus, 0) & kFossilStatusDcd) != 0;
+  return (CallFossilFunction(port, kFossilStatus, 0) & kFossilStatusDcd) != 0;
 }
 
 void FossilFlushOutput(uint16_t port) {
-  Call(port, kFossilFlushOutput, 0);
+  CallFossilFunction(port, kFossilFlushOutput, 0);
 }
 
 bool FossilCharReady(uint16_t port) {
-  return Call(port, kFossilPeek, 0) != kFossilNothingWaiting;
+  return CallFossilFunction(port, kFossilPeek, 0) != kFossilNothingWaiting;
 }
 
 bool FossilRingCheck(uint16_t port) {
-  uint16_t answer = Call(port, kFossilPeek, 0);
+  uint16_t answer = CallFossilFunction(port, kFossilPeek, 0);
   return answer != kFossilNothingWaiting && static_cast<uint8_t>(answer) == kCr;
 }
 
 void FossilSendByte(uint16_t port, uint8_t byte) {
-  Call(port, kFossilTransmit, byte);
+  CallFossilFunction(port, kFossilTransmit, byte);
 }
 
 void FossilSendText(uint16_t port, const Str& text) {
@@ -135,7 +135,7 @@ void FossilSendLine(uint16_t port, const Str& text) {
 }
 
 uint8_t FossilReadChar(uint16_t port) {
-  return static_cast<uint8_t>(Call(port, kFossilReceive, 0));
+  return static_cast<uint8_t>(CallFossilFunction(port, kFossilReceive, 0));
 }
 
 bool FossilHangUp(uint16_t port) {

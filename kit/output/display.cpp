@@ -7,10 +7,9 @@
 #include "kit/output/print.h"
 #include "kit/output/text_reader.h"
 #include "platform/dos/dos.h"
+#include "platform/keyboard/control_chars.h"
 
 namespace {
-
-constexpr char kEsc = 27;
 
 bool EndsInAll(const Str& name) {
   // A name shorter than three characters cannot end in "ALL".

@@ -13,11 +13,10 @@
 #include "kit/session/input.h"
 #include "kit/session/screen_mode.h"
 #include "platform/dos/dos.h"
+#include "platform/keyboard/control_chars.h"
 #include "platform/video/video.h"
 
 namespace {
-
-constexpr char kEsc = 27;
 
 Str CursorSequence(int n, char final) {
   Str s = Str::Of(kEsc);

@@ -2,9 +2,9 @@
 // end, CR (LF) line ends. Read errors stop the program with their number.
 #include "kit/output/text_reader.h"
 
-namespace {
+#include "platform/keyboard/control_chars.h"
 
-constexpr int kCtrlZ = 26;
+namespace {
 
 void Refill(TextReaderRecord& r) {
   if (r.ended || r.pos < r.fill) return;

@@ -5,14 +5,11 @@
 #include "kit/frame/records.h"
 #include "kit/output/translator_state.h"
 #include "kit/session/input.h"
+#include "platform/keyboard/control_chars.h"
 
 MciEntry* mciListHead = nullptr;
 
 namespace {
-
-constexpr char kCtrlA = 1;
-constexpr char kEsc = 27;
-constexpr char kFormFeed = 12;
 
 // Background digit (upper-cased) to its SGR part; index 16 is "anything else" (light grey).
 constexpr const char* kBackgroundPart[17] = {

@@ -9,14 +9,12 @@
 #include "kit/frame/string_table.h"
 #include "kit/session/input.h"
 #include "kit/session/watchdog.h"
+#include "platform/keyboard/control_chars.h"
 
 namespace {
 constexpr uint8_t kStatusInChat = 17;  // node status activity: chatting with the sysop
 constexpr int16_t kStringSysopColour = 10;
 constexpr int16_t kStringCallerColour = 11;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
 }  // namespace
 
 Str ChatSpeakerColour(bool sysop) {

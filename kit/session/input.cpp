@@ -12,19 +12,14 @@
 #include "kit/output/print.h"
 #include "kit/session/watchdog.h"
 #include "platform/clock/clock.h"
+#include "platform/keyboard/control_chars.h"
 #include "platform/keyboard/keyboard.h"
 
 SysopKeyHandler SysopKeyHook = nullptr;
 
 namespace {
-constexpr uint8_t kSourceLocal = 1;  // lastKeySource: the local keyboard
-constexpr uint8_t kSourceLine = 2;   // lastKeySource: the caller's line
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kBel = 7;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kDelete = 127;  // what most terminals send for their Backspace key
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kSourceLocal = 1;        // lastKeySource: the local keyboard
+constexpr uint8_t kSourceLine = 2;         // lastKeySource: the caller's line
 constexpr int32_t kIdleMinuteChanges = 5;  // the sixth observed change of minute ends the wait
 constexpr uint8_t kLastResultScan = 30;    // scan codes 1..30 come back from GetKey as they are
 constexpr int16_t kPromptPressAnyKey = 71;
@@ -84,7 +79,7 @@ uint8_t GetKey() {
         // The caller's cursor keys (ESC [ A..D) and whatever follows a lone ESC are swallowed.
         if (WaitRawKey() == '[') WaitRawKey();
         result = 0;
-      } else if (c == kLineFeed) {
+      } else if (c == kLf) {
         // A terminal that sends LF alone for Enter (nc, a cooked stream) is answered as Return is;
         // the line has already made CR LF and CR NUL one CR.
         result = kEnter;

@@ -18,14 +18,13 @@
 #include "kit/session/sysop_keys.h"
 #include "kit/session/watchdog.h"
 #include "platform/dos/dos.h"
+#include "platform/keyboard/control_chars.h"
 
 namespace {
 
 constexpr int kMaxEntries = 25;
 constexpr int kEntryWidth = 45;
 constexpr int kWrapColumn = 78;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kEnter = 13;
 
 struct WordWrapTableRecord {
   Str entries[kMaxEntries];  // lines of WORDWRAP.CFG, each cut or padded to 45 characters

@@ -15,14 +15,12 @@
 #include "kit/session/input.h"
 #include "kit/session/sysop_keys.h"
 #include "kit/session/watchdog.h"
+#include "platform/keyboard/control_chars.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/keyboard/scan_codes.h"
 
 namespace {
 
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
 constexpr int kFirstColumn = 2;
 constexpr int kLastColumn = 78;
 constexpr int kTextWidth = kLastColumn - kFirstColumn + 1;  // 77 characters a row

@@ -19,13 +19,13 @@
 #include "kit/session/split_chat.h"
 #include "kit/session/watchdog.h"
 #include "platform/dos/dos.h"
+#include "platform/keyboard/control_chars.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/keyboard/scan_codes.h"
 #include "platform/video/video.h"
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint8_t kSysopExitCode = 100;  // the caller goes back to the BBS still connected
 constexpr int32_t kTimeStepSeconds = 300;
 constexpr int32_t kLargestLimit = 0x7FFFFFFF;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/keyboard/control_chars.h"
 #include "platform/keyboard/keyboard.h"
 
 VideoStateRecord VideoState;
@@ -33,10 +34,6 @@ constexpr uint8_t kDefaultAttr = 0x07;     // light grey on black
 constexpr uint8_t kAttrForeground = 0x0F;
 constexpr uint8_t kAttrBackground = 0x70;
 constexpr uint8_t kAttrBlink = 0x80;
-
-constexpr char kCr = 13;
-constexpr char kLf = 10;
-constexpr char kBs = 8;
 
 inline uint8_t* Cell(int column0, int row0) {
   return VideoMemory() + (row0 * kScreenColumns + column0) * 2;
@@ -196,7 +193,7 @@ void CrtWriteChar(char c) {
     case kLf:
       LineFeed();
       break;
-    case kBs:
+    case kBackspace:
       if (v.cursorColumn > ConsoleState.windowLeft - 1) --v.cursorColumn;
       break;
     default: {
@@ -248,7 +245,7 @@ int CrtReadLine(char* buffer, int maxLength) {
       ReadKey();  // the scan code of an extended key: no meaning in a line
     } else if (key == kCr) {
       break;
-    } else if (key == kBs) {
+    } else if (key == kBackspace) {
       if (length > 0) {
         --length;
         CrtWrite("\b \b");

@@ -13,11 +13,10 @@
 #include <string_view>
 
 #include "door/door.h"
+#include "platform/keyboard/control_chars.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
-
-constexpr uint8_t kCtrlZ = 26;
 
 struct WallModel {
   std::string lines[kWallLines + 1];  // what each slot must hold

@@ -21,10 +21,9 @@
 #include "kit/frame/records.h"
 #include "kit/output/translate.h"
 #include "platform/dos/dos.h"
+#include "platform/keyboard/control_chars.h"
 
 namespace {
-
-constexpr char kEsc = 0x1b;
 
 // Code page 437 to UTF-8; ANSI colour sequences pass unchanged.
 std::string Utf8(const std::string& cp437) {
@@ -276,9 +275,9 @@ uint16_t RemoveSlots(WallRecord& wall, const WallReadReport&, void* user, Str& f
   return kDosOk;
 }
 
-// One change through the door's UpdateWall; false, with the reason in err, when it failed.
-bool Change(uint16_t (*apply)(WallRecord&, const WallReadReport&, void*, Str&), void* user, bool repairs,
-            WallRecord& wall, std::string& err) {
+// One edit of the wall through the door's UpdateWall; false, with the reason in err, when it failed.
+bool ApplyWallEdit(uint16_t (*apply)(WallRecord&, const WallReadReport&, void*, Str&), void* user,
+                   bool repairs, WallRecord& wall, std::string& err) {
   WallEdit edit;
   edit.apply = apply;
   edit.user = user;
@@ -291,7 +290,7 @@ bool Change(uint16_t (*apply)(WallRecord&, const WallReadReport&, void*, Str&), 
 
 int RunRemoval(Removal& removal, std::string& out, std::string& err) {
   WallRecord wall;
-  if (!Change(RemoveSlots, &removal, false, wall, err)) return kWallToolIoError;
+  if (!ApplyWallEdit(RemoveSlots, &removal, false, wall, err)) return kWallToolIoError;
   if (removal.gone.empty()) {
     err += removal.first == removal.last ? "graffo-wall: slot " + Number(removal.first) + " is empty\n"
                                          : "graffo-wall: the wall is empty\n";
@@ -479,7 +478,7 @@ int WallCheck(std::string& out, std::string& err) {
 int WallRepair(std::string& out, std::string& err) {
   Repair repair;
   WallRecord wall;
-  if (!Change(RepairWall, &repair, true, wall, err)) return kWallToolIoError;
+  if (!ApplyWallEdit(RepairWall, &repair, true, wall, err)) return kWallToolIoError;
   if (repair.done.empty()) {
     out += std::string(kWallFileName) + ": nothing to repair\n";
     return kWallToolOk;
