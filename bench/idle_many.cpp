@@ -5,8 +5,11 @@
 // second, and the mean resident and proportional memory. Give a second binary (a baseline build's
 // graffo) to measure both in the same window, so the machine's load falls on both alike. A binary
 // named graffo-launch is a hosted session: the launcher with --stdio on the socket, its door the
-// graffo beside it; the launchers and their doors are reported apart, and together.
-//   bench_idle_many [sessions] [seconds] [graffo|graffo-launch ...]
+// graffo beside it; the launchers and their doors are reported apart, and together. With
+// IDLE_LINE=serial each door is on a serial device line instead: a pseudo-terminal pair, the door
+// opening the slave as its port (DOOR_COM1=<slave>,nocarrier), the bench keeping the master as the
+// caller's end; that takes graffo binaries only.
+//   [IDLE_LINE=socket|serial] bench_idle_many [sessions] [seconds] [graffo|graffo-launch ...]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,12 +62,44 @@ bool IsLauncher(const std::string& program) {
   _exit(127);
 }
 
-Door StartDoor(const std::string& graffo, const std::string& root) {
+// Forks a child on a fresh pseudo-terminal pair and runs exec(slave path) in it, which should not
+// return; the child opens the slave itself, as a door opens its serial port, and we keep the master.
+// Its stdin, stdout and stderr are /dev/null. pid stays -1 when there is no pair.
+template <typename Exec>
+LineChild ForkOnSerialLine(Exec exec) {
+  LineChild c;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) return c;
+  const char* slave = grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
+  if (!slave) {
+    close(master);
+    return c;
+  }
+  // Not inherited by the doors started after this one: each pair has its caller's end here alone.
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  const std::string path = slave;
+  c.pid = fork();
+  if (c.pid == 0) {
+    StdioToDevNull();
+    exec(path);
+    _exit(127);
+  }
+  c.fd = master;
+  return c;
+}
+
+Door StartDoor(const std::string& graffo, const std::string& root, bool serial) {
   Door d;
-  const LineChild c = ForkOnSocketLine([&] {
-    if (IsLauncher(graffo)) ExecLauncher(graffo, root);
-    ExecGraffo(graffo, root, 1);
-  });
+  LineChild c;
+  if (serial) {
+    c = ForkOnSerialLine(
+        [&](const std::string& slave) { ExecGraffo(graffo, root, 1, slave + ",nocarrier"); });
+  } else {
+    c = ForkOnSocketLine([&] {
+      if (IsLauncher(graffo)) ExecLauncher(graffo, root);
+      ExecGraffo(graffo, root, 1);
+    });
+  }
   d.pid = c.pid;
   d.fd = c.fd;
   if (d.fd >= 0) fcntl(d.fd, F_SETFL, O_NONBLOCK);
@@ -144,14 +180,27 @@ struct Tally {
 int main(int argc, char** argv) {
   const int sessions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
   const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 30;
+  const char* lineKind = std::getenv("IDLE_LINE");
+  if (!lineKind || !*lineKind) lineKind = "socket";
+  const bool serial = std::strcmp(lineKind, "serial") == 0;
+  if (!serial && std::strcmp(lineKind, "socket") != 0) {
+    std::fprintf(stderr, "bench_idle_many: IDLE_LINE is socket or serial, not %s\n", lineKind);
+    return 2;
+  }
   std::vector<Group> groups;
   for (int i = 3; i < argc; ++i) groups.push_back({argv[i], {}, {}, IsLauncher(argv[i])});
   if (groups.empty()) groups.push_back({std::string(GRAFFO_BINARY_DIR) + "/graffo", {}, {}, false});
+  if (serial && std::any_of(groups.begin(), groups.end(), [](const Group& g) { return g.hosted; })) {
+    std::fprintf(stderr,
+                 "bench_idle_many: a hosted session's line is its launcher's --stdio; "
+                 "IDLE_LINE=serial takes graffo binaries only\n");
+    return 2;
+  }
 
   for (Group& g : groups) {
     g.root = WriteTree();
     if (g.root.empty()) return 1;
-    for (int i = 0; i < sessions; ++i) g.doors.push_back(StartDoor(g.graffo, g.root));
+    for (int i = 0; i < sessions; ++i) g.doors.push_back(StartDoor(g.graffo, g.root, serial));
   }
   bool ready = true;
   for (Group& g : groups) ready = WaitForPrompts(g.doors, 60000) && ready;
@@ -171,7 +220,8 @@ int main(int argc, char** argv) {
   poll(nullptr, 0, seconds * 1000);
   const double wallNs = static_cast<double>(MonotonicNs() - wall0);
 
-  std::printf("%d sessions per binary at the tag prompt, idle for %.1f s\n", sessions, wallNs / 1e9);
+  std::printf("%d sessions per binary at the tag prompt on %s lines, idle for %.1f s\n", sessions,
+              serial ? "serial (pty pair)" : "socket", wallNs / 1e9);
   for (size_t i = 0; i < groups.size(); ++i) {
     const Group& g = groups[i];
     if (!g.hosted) {

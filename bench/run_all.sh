@@ -18,7 +18,9 @@ for b in "$build"/bench_*; do
     bench_idle_many)
       "$b" "${IDLE_SESSIONS:-200}" "${IDLE_SECONDS:-30}" "$build/graffo" ${base:+"$base/graffo"} || status=1
       # The same as hosted sessions: graffo-launch --stdio in front of each door (at most 225 nodes).
-      "$b" 225 "${IDLE_SECONDS:-30}" "$build/graffo-launch" ${base:+"$base/graffo-launch"} || status=1 ;;
+      "$b" 225 "${IDLE_SECONDS:-30}" "$build/graffo-launch" ${base:+"$base/graffo-launch"} || status=1
+      # And on serial device lines: a pseudo-terminal pair per door.
+      IDLE_LINE=serial "$b" 20 "${IDLE_SECONDS:-30}" "$build/graffo" ${base:+"$base/graffo"} || status=1 ;;
     bench_connect_prompt) "$b" 50 "$build/graffo" ${base:+"$base/graffo"} || status=1 ;;
     bench_wall_savers)
       "$b" "${SAVE_DOORS:-10}" "${SAVE_ROUNDS:-5}" "$build/graffo" ${base:+"$base/graffo"} || status=1 ;;

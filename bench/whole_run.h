@@ -139,6 +139,15 @@ struct LineChild {
   int fd = -1;
 };
 
+// In a fresh child: standard input, output and error go to /dev/null, so the program's own
+// messages stay off the bench's output.
+inline void StdioToDevNull() {
+  const int devnull = open("/dev/null", O_RDWR);
+  dup2(devnull, 0);
+  dup2(devnull, 1);
+  dup2(devnull, 2);
+}
+
 // Forks a child whose fd 3 is one end of a fresh socket pair and whose stdin, stdout and stderr are
 // /dev/null, and runs exec in it (which should not return); we keep the other end. pid stays -1
 // when there is no socket pair.
@@ -149,10 +158,7 @@ LineChild ForkOnSocketLine(Exec exec) {
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return c;
   c.pid = fork();
   if (c.pid == 0) {
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
+    StdioToDevNull();
     dup2(sv[1], 3);
     exec();
     _exit(127);
@@ -163,14 +169,15 @@ LineChild ForkOnSocketLine(Exec exec) {
 }
 
 // In a child from ForkOnSocketLine: becomes graffo for the node of the tree at root, its caller on
-// fd 3 and no local console. The door starts in its own folder, so a relative graffo is made whole
-// first.
-[[noreturn]] inline void ExecGraffo(const std::string& graffo, const std::string& root, int node) {
+// fd 3 (or on the line com1 names, as DOOR_COM1 would) and no local console. The door starts in
+// its own folder, so a relative graffo is made whole first.
+[[noreturn]] inline void ExecGraffo(const std::string& graffo, const std::string& root, int node,
+                                    const std::string& com1 = "fd:3") {
   const std::string program = std::filesystem::absolute(graffo).string();
   if (chdir((root + "/door").c_str()) != 0) _exit(127);
   setenv("QUORIN", root.c_str(), 1);
   setenv("DOOR_CONSOLE", "none", 1);
-  setenv("DOOR_COM1", "fd:3", 1);
+  setenv("DOOR_COM1", com1.c_str(), 1);
   const std::string arg = std::to_string(node);
   execl(program.c_str(), "graffo", arg.c_str(), static_cast<char*>(nullptr));
   _exit(127);
