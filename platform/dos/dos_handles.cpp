@@ -1,8 +1,7 @@
 // DOS file handles on the host's table: open, read, write, seek, commit, lock, truncate and close
-// with DOS results; the write-behind buffers and the read-ahead buffer of each file; the last host
-// error, for the reports a sysop reads.
+// with DOS results, each file keeping why its last host call failed; the write-behind buffers and
+// the read-ahead buffer of each file.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -12,9 +11,6 @@
 
 namespace {
 
-int LastHostError = 0;  // -errno of the last host call that failed; 0 while none has
-char LastErrorText[160];
-
 // Write-behind: DOS keeps a file's written bytes in a buffer of its own and hands them to the disk
 // when the buffer is full, at a commit, a seek, the close, or before the program waits, so a file
 // written line by line costs one host write. Buffers belong to handles, not to the caller's
@@ -23,18 +19,13 @@ constexpr int kWriteBehindFiles = 8;          // files with bytes waiting at onc
 constexpr uint32_t kWriteBehindBytes = 4096;  // bytes held per file
 
 struct WriteBehindRecord {
-  int handle;      // file system handle the bytes belong to, 0 for a free buffer
-  uint32_t fill;   // bytes waiting
-  uint16_t error;  // DOS result of a flush made between calls, reported by the file's next call
+  int handle;                // file system handle the bytes belong to, 0 for a free buffer
+  uint32_t fill;             // bytes waiting
+  uint16_t error;            // DOS result of a flush made between calls, reported by the file's next call
+  DosFailureRecord failure;  // why that flush failed, handed to the file with the result
   uint8_t bytes[kWriteBehindBytes];
 };
 WriteBehindRecord WriteBehind[kWriteBehindFiles] = {};
-
-uint16_t PathResult(int negErrno, const std::string& hostPath, IoStep step) {
-  RememberHostError(negErrno);
-  if (negErrno == -ENOENT) return NotFoundResult(hostPath);
-  return DosResultOf(negErrno, step);
-}
 
 WriteBehindRecord* WriteBehindOf(int handle) {
   for (WriteBehindRecord& b : WriteBehind) {
@@ -45,14 +36,17 @@ WriteBehindRecord* WriteBehindOf(int handle) {
 
 // Hands bytes to the host until all are written; a write that takes nothing is a full disk (what
 // DOS reports as fewer bytes written).
-uint16_t WriteThrough(int handle, const uint8_t* data, uint32_t count) {
+uint16_t WriteThrough(int handle, const uint8_t* data, uint32_t count, DosFailureRecord& failure) {
   if (!HostFileSystem.write) return kDosAccessDenied;
   uint32_t done = 0;
   while (done < count) {
-    const int32_t n = HostFileSystem.write(HostFileSystem.ctx, handle, data + done, count - done);
-    if (n < 0) return DosResultOf(n, IoStep::kWrite);
+    const int32_t n = HostFileSystem.write(HostFileSystem.ctx, handle, data + done, count - done, &failure);
+    if (n < 0) return FailedResult(n);
     if (n == 0) {
-      RememberHostError(-ENOSPC);
+      failure.error = kDosDiskFull;
+      failure.reason[0] = '\0';
+      if (HostFileSystem.errorText)
+        HostFileSystem.errorText(HostFileSystem.ctx, kDosDiskFull, failure.reason, sizeof failure.reason);
       return kDosDiskWriteError;
     }
     done += static_cast<uint32_t>(n);
@@ -61,20 +55,24 @@ uint16_t WriteThrough(int handle, const uint8_t* data, uint32_t count) {
 }
 
 // Writes the waiting bytes out; the result is the first error, this write's or one kept from a
-// flush between calls. Bytes that failed to reach the disk are not tried again.
-uint16_t FlushWriteBehind(WriteBehindRecord& b) {
-  uint16_t result = b.fill ? WriteThrough(b.handle, b.bytes, b.fill) : kDosOk;
+// flush between calls (whose failure the file then takes). Bytes that failed to reach the disk are
+// not tried again.
+uint16_t FlushWriteBehind(WriteBehindRecord& b, DosFailureRecord& failure) {
+  uint16_t result = b.fill ? WriteThrough(b.handle, b.bytes, b.fill, failure) : kDosOk;
   b.fill = 0;
   if (b.error != kDosOk) {
-    if (result == kDosOk) result = b.error;
+    if (result == kDosOk) {
+      result = b.error;
+      failure = b.failure;
+    }
     b.error = kDosOk;
   }
   return result;
 }
 
-uint16_t FlushHandle(int handle) {
+uint16_t FlushHandle(int handle, DosFailureRecord& failure) {
   WriteBehindRecord* b = WriteBehindOf(handle);
-  return b ? FlushWriteBehind(*b) : kDosOk;
+  return b ? FlushWriteBehind(*b, failure) : kDosOk;
 }
 
 void ReleaseWriteBehind(int handle) {
@@ -82,6 +80,7 @@ void ReleaseWriteBehind(int handle) {
     b->handle = 0;
     b->fill = 0;
     b->error = kDosOk;
+    b->failure = {};
   }
 }
 
@@ -102,7 +101,7 @@ bool FillBuffer(DosFile& file) {
   file.bufferPos = 0;
   file.bufferFill = 0;
   // A file open for reading and writing reads what it wrote.
-  if (const uint16_t flushed = FlushHandle(file.handle); flushed != kDosOk) {
+  if (const uint16_t flushed = FlushHandle(file.handle, file.failure); flushed != kDosOk) {
     file.readError = flushed;
     file.atEnd = true;
     return false;
@@ -112,9 +111,10 @@ bool FillBuffer(DosFile& file) {
     file.atEnd = true;
     return false;
   }
-  const int32_t n = HostFileSystem.read(HostFileSystem.ctx, file.handle, file.buffer, sizeof file.buffer);
+  const int32_t n =
+      HostFileSystem.read(HostFileSystem.ctx, file.handle, file.buffer, sizeof file.buffer, &file.failure);
   if (n <= 0) {
-    if (n < 0) file.readError = DosResultOf(n, IoStep::kRead);
+    if (n < 0) file.readError = FailedResult(n);
     file.atEnd = true;
     return false;
   }
@@ -122,13 +122,9 @@ bool FillBuffer(DosFile& file) {
   return true;
 }
 
-// A lock call's result: a range someone else holds is 33.
-uint16_t LockResult(int r) {
-  if (r == -EAGAIN || r == -EACCES) {
-    RememberHostError(r);
-    return kDosLockViolation;
-  }
-  return r < 0 ? DosResultOf(r, IoStep::kOther) : kDosOk;
+// The DOS result of a table call: 0 when it worked.
+uint16_t ResultOf(int64_t answer) {
+  return answer < 0 ? FailedResult(answer) : kDosOk;
 }
 
 // Before a write or seek on a file that was also read: the host position is ahead of the
@@ -138,51 +134,11 @@ uint16_t RewindReadAhead(DosFile& file) {
   DropReadBuffer(file);
   if (ahead == 0) return kDosOk;
   if (!HostFileSystem.seek) return kDosAccessDenied;
-  const int64_t r = HostFileSystem.seek(HostFileSystem.ctx, file.handle, -static_cast<int64_t>(ahead),
-                                        DosSeekFrom::kCurrent);
-  return r < 0 ? DosResultOf(static_cast<int>(r), IoStep::kOther) : kDosOk;
+  return ResultOf(HostFileSystem.seek(HostFileSystem.ctx, file.handle, -static_cast<int64_t>(ahead),
+                                      DosSeekFrom::kCurrent, &file.failure));
 }
 
 }  // namespace
-
-void RememberHostError(int negErrno) {
-  LastHostError = negErrno;
-}
-
-uint16_t DosResultOf(int negErrno, IoStep step) {
-  RememberHostError(negErrno);
-  const int e = -negErrno;
-  switch (step) {
-    case IoStep::kRead:
-      return kDosReadPastEnd;
-    case IoStep::kWrite:
-      return e == EBADF ? kDosFileNotOpen : kDosDiskWriteError;
-    case IoStep::kOpen:
-    case IoStep::kOther:
-      break;
-  }
-  switch (e) {
-    case ENOENT:
-      return kDosFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kDosPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kDosTooManyOpenFiles;
-    case EAGAIN:
-    case EDEADLK:
-      return kDosLockViolation;
-    case EBADF:
-      return kDosFileNotOpen;
-    case ENOSPC:
-    case EIO:
-      return step == IoStep::kOther ? kDosDiskWriteError : kDosAccessDenied;
-    default:
-      return kDosAccessDenied;
-  }
-}
 
 bool DosIsOpen(const DosFile& file) {
   return file.handle > 0;
@@ -201,12 +157,14 @@ uint16_t DosOpen(DosFile& file, std::string_view dosPath, DosOpenMode mode) {
   file.handle = -1;
   file.mode = mode;
   file.readError = kDosOk;
+  file.failure = {};
   DropReadBuffer(file);
   if (!HostFileSystem.open) return kDosAccessDenied;
   const std::string host = DosHostPath(dosPath);
   if (host.empty()) return kDosFileNotFound;
-  const int h = HostFileSystem.open(HostFileSystem.ctx, host.c_str(), mode);
-  if (h < 0) return PathResult(h, host, IoStep::kOpen);
+  const int h = HostFileSystem.open(HostFileSystem.ctx, host.c_str(), mode, &file.failure);
+  if (h < 0)
+    return FailedResult(h) == kDosFileNotFound ? NotFoundResult(host, file.failure) : FailedResult(h);
   if (h == 0) return kDosAccessDenied;  // not a handle this layer can tell from "closed"
   // A buffer still named by this handle number belonged to a file that is gone.
   ReleaseWriteBehind(h);
@@ -268,12 +226,12 @@ uint16_t DosWrite(DosFile& file, const void* buffer, uint32_t count) {
   const uint8_t* in = static_cast<const uint8_t*>(buffer);
   WriteBehindRecord* b = WriteBehindOf(file.handle);
   if (!b) b = WriteBehindOf(0);  // a free buffer
-  if (!b) return WriteThrough(file.handle, in, count);
+  if (!b) return WriteThrough(file.handle, in, count, file.failure);
   b->handle = file.handle;
   if (b->error != kDosOk || b->fill + count > kWriteBehindBytes) {
-    if (const uint16_t r = FlushWriteBehind(*b); r != kDosOk) return r;
+    if (const uint16_t r = FlushWriteBehind(*b, file.failure); r != kDosOk) return r;
   }
-  if (count >= kWriteBehindBytes) return WriteThrough(file.handle, in, count);
+  if (count >= kWriteBehindBytes) return WriteThrough(file.handle, in, count, file.failure);
   std::memcpy(b->bytes + b->fill, in, count);
   b->fill += count;
   return kDosOk;
@@ -282,28 +240,30 @@ uint16_t DosWrite(DosFile& file, const void* buffer, uint32_t count) {
 void DosDiskReset() {
   for (WriteBehindRecord& b : WriteBehind) {
     if (b.handle == 0 || b.fill == 0) continue;
-    const uint16_t r = WriteThrough(b.handle, b.bytes, b.fill);
+    DosFailureRecord failure;
+    const uint16_t r = WriteThrough(b.handle, b.bytes, b.fill, failure);
     b.fill = 0;
-    if (r != kDosOk && b.error == kDosOk) b.error = r;
+    if (r != kDosOk && b.error == kDosOk) {
+      b.error = r;
+      b.failure = failure;
+    }
   }
 }
 
 uint16_t DosSeek(DosFile& file, uint32_t offset) {
   if (!DosIsOpen(file)) return kDosFileNotOpen;
-  if (const uint16_t r = FlushHandle(file.handle); r != kDosOk) return r;
+  if (const uint16_t r = FlushHandle(file.handle, file.failure); r != kDosOk) return r;
   DropReadBuffer(file);
   if (!HostFileSystem.seek) return kDosAccessDenied;
-  const int64_t r = HostFileSystem.seek(HostFileSystem.ctx, file.handle, offset, DosSeekFrom::kStart);
-  return r < 0 ? DosResultOf(static_cast<int>(r), IoStep::kOther) : kDosOk;
+  return ResultOf(
+      HostFileSystem.seek(HostFileSystem.ctx, file.handle, offset, DosSeekFrom::kStart, &file.failure));
 }
 
 uint16_t DosCommit(DosFile& file) {
   if (!DosIsOpen(file)) return kDosFileNotOpen;
-  if (const uint16_t r = FlushHandle(file.handle); r != kDosOk) return r;
+  if (const uint16_t r = FlushHandle(file.handle, file.failure); r != kDosOk) return r;
   if (!HostFileSystem.sync) return kDosAccessDenied;
-  const int r = HostFileSystem.sync(HostFileSystem.ctx, file.handle);
-  if (r < 0) RememberHostError(r);
-  return r < 0 ? kDosDiskWriteError : kDosOk;
+  return ResultOf(HostFileSystem.sync(HostFileSystem.ctx, file.handle, &file.failure));
 }
 
 uint16_t DosLock(DosFile& file, uint32_t offset, uint32_t length) {
@@ -312,14 +272,15 @@ uint16_t DosLock(DosFile& file, uint32_t offset, uint32_t length) {
   // locks nothing.
   if (length == 0) return kDosOk;
   if (!HostFileSystem.lock) return kDosAccessDenied;
-  return LockResult(HostFileSystem.lock(HostFileSystem.ctx, file.handle, offset, length));
+  return ResultOf(HostFileSystem.lock(HostFileSystem.ctx, file.handle, offset, length, &file.failure));
 }
 
 uint16_t DosLockWait(DosFile& file, uint32_t offset, uint32_t length, uint32_t timeoutMs) {
   if (!DosIsOpen(file)) return kDosFileNotOpen;
   if (length == 0) return kDosOk;
   if (!HostFileSystem.lockWait) return kDosAccessDenied;
-  return LockResult(HostFileSystem.lockWait(HostFileSystem.ctx, file.handle, offset, length, timeoutMs));
+  return ResultOf(
+      HostFileSystem.lockWait(HostFileSystem.ctx, file.handle, offset, length, timeoutMs, &file.failure));
 }
 
 uint16_t DosTruncate(DosFile& file) {
@@ -327,20 +288,21 @@ uint16_t DosTruncate(DosFile& file) {
   if (file.mode == DosOpenMode::kRead) return kDosNotOpenForOutput;
   if (const uint16_t r = RewindReadAhead(file); r != kDosOk) return r;
   // The end is where the program's writes end, buffered ones included.
-  if (const uint16_t r = FlushHandle(file.handle); r != kDosOk) return r;
+  if (const uint16_t r = FlushHandle(file.handle, file.failure); r != kDosOk) return r;
   if (!HostFileSystem.seek || !HostFileSystem.truncate) return kDosAccessDenied;
-  const int64_t at = HostFileSystem.seek(HostFileSystem.ctx, file.handle, 0, DosSeekFrom::kCurrent);
-  if (at < 0) return DosResultOf(static_cast<int>(at), IoStep::kWrite);
-  const int r = HostFileSystem.truncate(HostFileSystem.ctx, file.handle, static_cast<uint64_t>(at));
-  return r < 0 ? DosResultOf(r, IoStep::kWrite) : kDosOk;
+  const int64_t at =
+      HostFileSystem.seek(HostFileSystem.ctx, file.handle, 0, DosSeekFrom::kCurrent, &file.failure);
+  // Finding where the file is to end is part of the write: a failure there is a write's.
+  if (at < 0) return FailedResult(at) == kDosFileNotOpen ? kDosFileNotOpen : kDosDiskWriteError;
+  return ResultOf(
+      HostFileSystem.truncate(HostFileSystem.ctx, file.handle, static_cast<uint64_t>(at), &file.failure));
 }
 
 uint16_t DosUnlock(DosFile& file, uint32_t offset, uint32_t length) {
   if (!DosIsOpen(file)) return kDosFileNotOpen;
   if (length == 0) return kDosOk;
   if (!HostFileSystem.unlock) return kDosAccessDenied;
-  const int r = HostFileSystem.unlock(HostFileSystem.ctx, file.handle, offset, length);
-  return r < 0 ? DosResultOf(r, IoStep::kOther) : kDosOk;
+  return ResultOf(HostFileSystem.unlock(HostFileSystem.ctx, file.handle, offset, length, &file.failure));
 }
 
 uint16_t DosClose(DosFile& file) {
@@ -348,24 +310,13 @@ uint16_t DosClose(DosFile& file) {
   const int handle = file.handle;
   file.handle = -1;
   DropReadBuffer(file);
-  const uint16_t flushed = FlushHandle(handle);
+  const uint16_t flushed = FlushHandle(handle, file.failure);
   ReleaseWriteBehind(handle);
   if (!HostFileSystem.close) return kDosAccessDenied;
-  // An error reported at close is data that never reached the disk.
-  const int r = HostFileSystem.close(HostFileSystem.ctx, handle);
-  if (r < 0) RememberHostError(r);
-  if (flushed != kDosOk) return flushed;
-  return r < 0 ? kDosDiskWriteError : kDosOk;
+  const uint16_t closed = ResultOf(HostFileSystem.close(HostFileSystem.ctx, handle, &file.failure));
+  return flushed != kDosOk ? flushed : closed;
 }
 
-const char* DosLastErrorText() {
-  LastErrorText[0] = '\0';
-  if (LastHostError != 0 && HostFileSystem.errorText) {
-    HostFileSystem.errorText(HostFileSystem.ctx, LastHostError, LastErrorText, sizeof LastErrorText);
-  }
-  return LastErrorText;
-}
-
-bool DosLastErrorWasPermission() {
-  return LastHostError == -EACCES || LastHostError == -EPERM;
+bool DosAccessWasDenied(const DosFailureRecord& failure) {
+  return failure.error == kDosAccessDenied;
 }

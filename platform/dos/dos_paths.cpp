@@ -4,7 +4,6 @@
 #include "platform/dos/dos_paths.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -84,6 +83,14 @@ bool KnownDirectory(const std::string& path) {
       std::string_view(path).substr(parent.empty() ? 0 : path.find_last_of('/') + 1);
   const auto known = ResolvedNames.names.find(ResolvedKey(parent, name));
   return known != ResolvedNames.names.end() && known->second.directory && known->second.name == name;
+}
+
+// Whether the folder hostPath names a file in is there.
+bool FolderIsThere(const std::string& hostPath) {
+  const std::string parent = ParentOf(hostPath);
+  if (parent.empty() || KnownDirectory(parent)) return true;
+  DosFileInfo info{};
+  return StatHostPath(parent, &info) && info.isDirectory;
 }
 
 std::vector<std::string_view> Components(std::string_view p) {
@@ -203,12 +210,9 @@ std::vector<std::string> ListHostDirectory(const std::string& dir) {
   return names;
 }
 
-uint16_t NotFoundResult(const std::string& hostPath) {
-  const std::string parent = ParentOf(hostPath);
-  if (parent.empty() || KnownDirectory(parent)) return kDosFileNotFound;
-  DosFileInfo info{};
-  if (StatHostPath(parent, &info) && info.isDirectory) return kDosFileNotFound;
-  return kDosPathNotFound;
+uint16_t NotFoundResult(const std::string& hostPath, DosFailureRecord& failure) {
+  failure.error = FolderIsThere(hostPath) ? kDosFileNotFound : kDosPathNotFound;
+  return failure.error;
 }
 
 void SetDosFileSystem(const DosFileSystem& fs) {
@@ -251,31 +255,33 @@ std::string DosHostPath(std::string_view dosPath) {
   return MapDosPath(dosPath, nullptr, nullptr);
 }
 
-uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath) {
+uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath, DosFailureRecord* failure) {
   if (!HostFileSystem.rename) return kDosAccessDenied;
   const std::string from = DosHostPath(fromDosPath);
   const std::string to = DosHostPath(toDosPath);
   if (from.empty() || to.empty()) return kDosFileNotFound;
-  const int r = HostFileSystem.rename(HostFileSystem.ctx, from.c_str(), to.c_str());
+  DosFailureRecord scratch;
+  DosFailureRecord& why = failure ? *failure : scratch;
+  const int r = HostFileSystem.rename(HostFileSystem.ctx, from.c_str(), to.c_str(), &why);
   if (r == 0) {
     ForgetResolved(from);
     return kDosOk;
   }
-  RememberHostError(r);
-  if (r == -ENOENT) return StatHostPath(from, nullptr) ? NotFoundResult(to) : NotFoundResult(from);
-  return DosResultOf(r, IoStep::kOther) == kDosPathNotFound ? kDosPathNotFound : kDosAccessDenied;
+  if (FailedResult(r) != kDosFileNotFound) return FailedResult(r);
+  // Either name may be the one that is not there.
+  return NotFoundResult(StatHostPath(from, nullptr) ? to : from, why);
 }
 
-uint16_t DosDelete(std::string_view dosPath) {
+uint16_t DosDelete(std::string_view dosPath, DosFailureRecord* failure) {
   if (!HostFileSystem.unlink) return kDosAccessDenied;
   const std::string host = DosHostPath(dosPath);
   if (host.empty()) return kDosFileNotFound;
-  const int r = HostFileSystem.unlink(HostFileSystem.ctx, host.c_str());
+  DosFailureRecord scratch;
+  DosFailureRecord& why = failure ? *failure : scratch;
+  const int r = HostFileSystem.unlink(HostFileSystem.ctx, host.c_str(), &why);
   if (r == 0) {
     ForgetResolved(host);
     return kDosOk;
   }
-  RememberHostError(r);
-  if (r == -ENOENT) return NotFoundResult(host);
-  return DosResultOf(r, IoStep::kOther) == kDosPathNotFound ? kDosPathNotFound : kDosAccessDenied;
+  return FailedResult(r) == kDosFileNotFound ? NotFoundResult(host, why) : FailedResult(r);
 }

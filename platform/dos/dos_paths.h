@@ -13,10 +13,10 @@
 // name mapping resolved on the old.
 extern DosFileSystem HostFileSystem;
 
-// What the failed call was doing decides the DOS result of the same errno.
-enum class IoStep { kOpen, kRead, kWrite, kOther };
-uint16_t DosResultOf(int negErrno, IoStep step);  // kept as the last host error too
-void RememberHostError(int negErrno);             // for DosLastErrorText
+// The DOS result of a failed table call (which answers minus it).
+inline uint16_t FailedResult(int64_t answer) {
+  return static_cast<uint16_t>(-answer);
+}
 
 char DosUpperCase(char c);
 bool HasDriveLetter(std::string_view dosPath);  // "X:" leads it
@@ -25,5 +25,6 @@ bool StatHostPath(const std::string& path, DosFileInfo* info);       // info may
 std::vector<std::string> ListHostDirectory(const std::string& dir);  // sorted; "" is the current one
 // DosHostPath, with the mapped file's details (in info) when it exists as written (*exists).
 std::string MapDosPath(std::string_view dosPath, DosFileInfo* info, bool* exists);
-// ENOENT means "file not found" when the directory is there and "path not found" when it is not.
-uint16_t NotFoundResult(const std::string& hostPath);
+// A name the host does not have is "file not found" when its folder is there and "path not found"
+// when it is not; failure's extended error follows.
+uint16_t NotFoundResult(const std::string& hostPath, DosFailureRecord& failure);
