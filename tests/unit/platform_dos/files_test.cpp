@@ -394,6 +394,29 @@ TEST_F(DosFiles, BufferedWritesKeepAppendsReadsAndOtherFilesRight) {
   EXPECT_EQ(ReadFileBytes(path), "OLD\r\none two!");
 }
 
+// Each file keeps the reason of its own last failure: another file's failure, before or after,
+// changes nothing in it, and a flush that failed between calls hands its reason to its file.
+TEST_F(DosFaults, EachFileKeepsTheReasonOfItsOwnFailure) {
+  DosFile missing, full, fine;
+  EXPECT_EQ(DosOpen(missing, dir().File("MISSING"), DosOpenMode::kRead), kDosFileNotFound);
+  ASSERT_EQ(DosOpen(full, dir().File("QUOCAP.7"), DosOpenMode::kWrite), kDosOk);
+  ASSERT_EQ(DosOpen(fine, dir().File("NODE.7"), DosOpenMode::kWrite), kDosOk);
+  EXPECT_EQ(DosWrite(full, "held", 4), kDosOk);
+  faults_.writesLeft = 0;
+  faults_.writeError = -ENOSPC;
+  DosDiskReset();
+  faults_.writesLeft = -1;
+  EXPECT_EQ(DosWrite(full, "x", 1), kDosDiskWriteError);
+  EXPECT_EQ(DosWrite(fine, "y", 1), kDosOk);
+  EXPECT_EQ(DosClose(fine), kDosOk);
+  EXPECT_STREQ(full.failure.reason, std::strerror(ENOSPC));
+  EXPECT_EQ(full.failure.error, kDosDiskFull);
+  EXPECT_STREQ(missing.failure.reason, std::strerror(ENOENT));
+  EXPECT_STREQ(fine.failure.reason, "");
+  EXPECT_FALSE(DosAccessWasDenied(full.failure));
+  DosClose(full);
+}
+
 TEST_F(DosFaults, FailedReadIsAReadErrorNotAnEnd) {
   WriteFileBytes(dir().File("STRS1.7"), std::string(10000, 's'));
   faults_.readsLeft = 1;
