@@ -101,11 +101,16 @@ Str CountLine(int16_t count) {
   return IntToText(count, 0);
 }
 
-Str WithReason(const char* file, const char* what) {
+Str WithReason(const char* file, const char* what, const DosFailureRecord& why) {
   Str s = Str(file) + ": " + what;
-  const char* reason = DosLastErrorText();
-  if (reason[0] != '\0') s = s + ": " + reason;
+  if (why.reason[0] != '\0') s = s + ": " + why.reason;
   return s;
+}
+
+// A folder that refuses a new file for want of permission, where a read-only or full disk (which
+// opens answer 5 as well) is an error: the save then rewrites the wall in place.
+bool RefusedForPermission(uint16_t result, const DosFile& f) {
+  return result == kDosAccessDenied && DosAccessWasDenied(f.failure);
 }
 
 // The whole wall as the door writes it, in one piece: fifteen lines and the count, CR LF each.
@@ -144,8 +149,8 @@ uint16_t LockWall(WallLock& lock, Str& failure) {
   for (int tries = 1;; ++tries) {
     lock.onWall = false;
     uint16_t r = DosOpen(lock.file, kWallLockName, DosOpenMode::kLockFile);
-    if (r == kDosAccessDenied && DosLastErrorWasPermission()) {
-      const Str why = WithReason(kWallLockName, "cannot create the lock file");
+    if (RefusedForPermission(r, lock.file)) {
+      const Str why = WithReason(kWallLockName, "cannot create the lock file", lock.file.failure);
       r = DosOpen(lock.file, kWallFileName, DosOpenMode::kLockFile);
       if (r != kDosOk) {
         failure = why;
@@ -153,14 +158,14 @@ uint16_t LockWall(WallLock& lock, Str& failure) {
       }
       lock.onWall = true;
     } else if (r != kDosOk) {
-      failure = WithReason(kWallLockName, "cannot open the lock file");
+      failure = WithReason(kWallLockName, "cannot open the lock file", lock.file.failure);
       return r;
     }
     const char* name = lock.onWall ? kWallFileName : kWallLockName;
     r = DosLockWait(lock.file, kLockOffset, kLockLength, kWallLockWaitMs);
     if (r != kDosOk) {
       failure = r == kDosLockViolation ? Str(name) + ": another save held the wall's lock for 10 seconds"
-                                       : WithReason(name, "cannot lock the wall");
+                                       : WithReason(name, "cannot lock the wall", lock.file.failure);
       DosClose(lock.file);
       return r;
     }
@@ -182,18 +187,18 @@ uint16_t RewriteInPlace(WallLock& lock, const WallBytes& bytes, Str& failure) {
   DosFile& f = lock.onWall ? lock.file : own;
   uint16_t r = lock.onWall ? DosSeek(f, 0) : DosOpen(f, kWallFileName, DosOpenMode::kReadWrite);
   if (r != kDosOk) {
-    failure = WithReason(kWallFileName, "cannot open the wall for writing");
+    failure = WithReason(kWallFileName, "cannot open the wall for writing", f.failure);
     return r;
   }
   r = DosWrite(f, bytes.data, bytes.size);
   if (r == kDosOk) r = DosTruncate(f);
   if (r == kDosOk) r = DosCommit(f);
-  if (r != kDosOk) failure = WithReason(kWallFileName, "cannot rewrite the wall");
+  if (r != kDosOk) failure = WithReason(kWallFileName, "cannot rewrite the wall", f.failure);
   if (!lock.onWall) {
     const uint16_t closed = DosClose(f);
     if (r == kDosOk && closed != kDosOk) {
       r = closed;
-      failure = WithReason(kWallFileName, "cannot close the wall");
+      failure = WithReason(kWallFileName, "cannot close the wall", f.failure);
     }
   }
   return r;
@@ -214,32 +219,33 @@ uint16_t WriteWall(WallLock& lock, const WallEdit& edit, const WallRecord& wall,
   }
   DosFile f;
   uint16_t r = DosOpen(f, kWallTempName, DosOpenMode::kWrite);
-  if (r == kDosAccessDenied && DosLastErrorWasPermission()) {
-    DosNoteLine(
-        Str(WithReason(kWallTempName, "cannot be created") + "; rewriting " + kWallFileName + " in place")
-            .View());
+  if (RefusedForPermission(r, f)) {
+    DosNoteLine(Str(WithReason(kWallTempName, "cannot be created", f.failure) + "; rewriting " +
+                    kWallFileName + " in place")
+                    .View());
     if (edit.beforeSave) edit.beforeSave(wall, edit.user);
     return RewriteInPlace(lock, bytes, failure);
   }
   if (r != kDosOk) {
-    failure = WithReason(kWallTempName, "cannot create the next wall");
+    failure = WithReason(kWallTempName, "cannot create the next wall", f.failure);
     return r;
   }
   r = DosWrite(f, bytes.data, bytes.size);
-  if (r != kDosOk) failure = WithReason(kWallTempName, "cannot write the next wall");
+  if (r != kDosOk) failure = WithReason(kWallTempName, "cannot write the next wall", f.failure);
   if (r == kDosOk) {
     r = DosCommit(f);
-    if (r != kDosOk) failure = WithReason(kWallTempName, "cannot put the next wall on the disk");
+    if (r != kDosOk) failure = WithReason(kWallTempName, "cannot put the next wall on the disk", f.failure);
   }
   const uint16_t closed = DosClose(f);
   if (r == kDosOk && closed != kDosOk) {
     r = closed;
-    failure = WithReason(kWallTempName, "cannot close the next wall");
+    failure = WithReason(kWallTempName, "cannot close the next wall", f.failure);
   }
   if (r == kDosOk) {
     if (edit.beforeSave) edit.beforeSave(wall, edit.user);
-    r = DosRename(kWallTempName, kWallFileName);
-    if (r != kDosOk) failure = WithReason(kWallTempName, "cannot replace graffo.dat");
+    DosFailureRecord why;
+    r = DosRename(kWallTempName, kWallFileName, &why);
+    if (r != kDosOk) failure = WithReason(kWallTempName, "cannot replace graffo.dat", why);
   }
   if (r != kDosOk) DosDelete(kWallTempName);
   return r;
@@ -266,8 +272,10 @@ uint16_t AddTag(WallRecord& wall, const WallReadReport&, void* user, Str&) {
 void LogTag(const WallRecord&, void* user) {
   const NewTag& tag = *static_cast<const NewTag*>(user);
   if (tag.logLine->Empty()) return;
-  if (AppendLogText(kWallLogName, *tag.logLine) != kDosOk)
-    DosNoteLine(WithReason(kWallLogName, "the tag is stored, but its log line could not be written").View());
+  DosFailureRecord why;
+  if (AppendLogText(kWallLogName, *tag.logLine, &why) != kDosOk)
+    DosNoteLine(
+        WithReason(kWallLogName, "the tag is stored, but its log line could not be written", why).View());
 }
 
 // A missing wall is made empty under the lock, so that a save landing at the same moment is never
@@ -277,11 +285,11 @@ uint16_t CreateEmptyWall(WallRecord&, const WallReadReport& found, void*, Str& f
   DosFile f;
   const uint16_t r = DosOpen(f, kWallFileName, DosOpenMode::kWrite);
   if (r != kDosOk) {
-    failure = WithReason(kWallFileName, "cannot create the wall");
+    failure = WithReason(kWallFileName, "cannot create the wall", f.failure);
     return r;
   }
   const uint16_t closed = DosClose(f);
-  if (closed != kDosOk) failure = WithReason(kWallFileName, "cannot create the wall");
+  if (closed != kDosOk) failure = WithReason(kWallFileName, "cannot create the wall", f.failure);
   return closed == kDosOk ? kWallUnchanged : closed;
 }
 
@@ -333,7 +341,10 @@ uint16_t ReadWall(WallRecord& wall, WallReadReport& found) {
     found.countMissing = true;
     return kDosOk;
   }
-  if (opened != kDosOk) return opened;
+  if (opened != kDosOk) {
+    found.failure = f.failure;
+    return opened;
+  }
   int lines = 0;
   for (int n = 1; n <= kWallLines; ++n) {
     if (!ReadTextLine(f, wall.line[n], kWallLineMax, &found.lineLength[n])) break;
@@ -344,6 +355,7 @@ uint16_t ReadWall(WallRecord& wall, WallReadReport& found) {
   // A failed read is no end of the file: a wall that could not be read whole is never saved over.
   if (f.readError != kDosOk) result = f.readError;
   const uint16_t closed = DosClose(f);
+  found.failure = f.failure;
   return result != kDosOk ? result : closed;
 }
 
@@ -352,7 +364,7 @@ Str WallReadFailure(uint16_t result, const WallReadReport& found) {
     return Str(kWallFileName) + " line " + LongToText(found.countLineNumber, 0) + ": the count \"" +
            found.countText + "\" is not a number";
   }
-  return WithReason(kWallFileName, "cannot read the wall");
+  return WithReason(kWallFileName, "cannot read the wall", found.failure);
 }
 
 void LoadWall() {
@@ -416,23 +428,26 @@ Str WallTimeStamp() {
 namespace {
 
 // One write of a whole line, so that lines of nodes appending at once never interleave.
-uint16_t AppendBytes(const char* name, const std::string& bytes) {
+uint16_t AppendBytes(const char* name, const std::string& bytes, DosFailureRecord* failure) {
   DosFile f;
   uint16_t r = DosOpen(f, name, DosOpenMode::kAppend);
   // These files name callers: made for the door's user and group alone.
   if (r == kDosFileNotFound) r = DosOpen(f, name, DosOpenMode::kWritePrivate);
-  if (r != kDosOk) return r;
-  r = DosWrite(f, bytes.data(), static_cast<uint32_t>(bytes.size()));
-  const uint16_t closed = DosClose(f);
-  return r != kDosOk ? r : closed;
+  if (r == kDosOk) {
+    r = DosWrite(f, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    const uint16_t closed = DosClose(f);
+    if (r == kDosOk) r = closed;
+  }
+  if (failure) *failure = f.failure;
+  return r;
 }
 
 }  // namespace
 
-uint16_t AppendWallText(const char* name, const Str& line) {
-  return AppendBytes(name, std::string(line.View()) + "\r\n");
+uint16_t AppendWallText(const char* name, const Str& line, DosFailureRecord* failure) {
+  return AppendBytes(name, std::string(line.View()) + "\r\n", failure);
 }
 
-uint16_t AppendLogText(const char* name, const Str& line) {
-  return AppendBytes(name, Cp437TextToUtf8(line.View()) + "\n");
+uint16_t AppendLogText(const char* name, const Str& line, DosFailureRecord* failure) {
+  return AppendBytes(name, Cp437TextToUtf8(line.View()) + "\n", failure);
 }

@@ -7,6 +7,7 @@
 
 #include "door/door.h"
 #include "kit/text.h"
+#include "platform/dos/dos.h"
 
 inline constexpr const char* kSchemeFileName = "GRAFFO.INI";
 inline constexpr const char* kWallFileName = "graffo.dat";
@@ -29,6 +30,7 @@ struct WallReadReport {
   int countLineNumber;             // the file's line that holds the count, 1-based
   Str countText;                   // the count as written, up to its first blank
   int lineLength[kWallLines + 1];  // each wall line's length in the file, before the cut at 145
+  DosFailureRecord failure;        // why graffo.dat could not be opened, read or closed
 };
 
 bool DoorFileExists(const Str& name);
@@ -73,8 +75,8 @@ uint16_t SaveWall(const Str& newLine, const Str& logLine, Str& failure);
 Str WallTimeStamp();
 
 // Appends one line (CR LF ended) to a text file beside the wall, creating it when missing, readable
-// by the door's user and group only.
-uint16_t AppendWallText(const char* name, const Str& line);
+// by the door's user and group only; failure, when given, gets why it could not.
+uint16_t AppendWallText(const char* name, const Str& line, DosFailureRecord* failure = nullptr);
 // The same for graffo.log, which is read with today's tools rather than by a BBS: the line as
 // UTF-8, LF ended.
-uint16_t AppendLogText(const char* name, const Str& line);
+uint16_t AppendLogText(const char* name, const Str& line, DosFailureRecord* failure = nullptr);

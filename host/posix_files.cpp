@@ -1,7 +1,7 @@
-// DosFileSystem filled with POSIX calls. Handles are the descriptor plus one (never 0). Region locks
-// are open-file-description locks, so two opens of the same file in one process also exclude each
-// other, as two DOS programs sharing a file would. Only the lock wait blocks: in the kernel's
-// lock queue, ended by a timer at its deadline.
+// DosFileSystem filled with POSIX calls, and the one place where their errors become DOS results.
+// Handles are the descriptor plus one (never 0). Region locks are open-file-description locks, so
+// two opens of the same file in one process also exclude each other, as two DOS programs sharing a
+// file would. Only the lock wait blocks: in the kernel's lock queue, ended by a timer at its deadline.
 #include "host/posix_files.h"
 
 #include <dirent.h>
@@ -30,6 +30,82 @@ int Fd(int handle) {
 constexpr int kNotRegularFile = 4096;  // past every errno
 constexpr mode_t kPrivateMode = 0660;  // the owner and the owner's group, under the umask
 constexpr int kLockFileTries = 4;      // a lock file replaced by others meanwhile is opened again
+
+// Each errno the DOS layer has a word for, with DOS's extended error; any other is a general failure.
+struct ErrorRow {
+  int error;          // errno
+  uint16_t dosError;  // DOS extended error
+};
+constexpr ErrorRow kErrorRows[] = {
+    {ENOENT, kDosFileNotFound},  {ENOTDIR, kDosPathNotFound},    {ENAMETOOLONG, kDosPathNotFound},
+    {ELOOP, kDosPathNotFound},   {EMFILE, kDosTooManyOpenFiles}, {ENFILE, kDosTooManyOpenFiles},
+    {EACCES, kDosAccessDenied},  {EPERM, kDosAccessDenied},      {EBADF, kDosInvalidHandle},
+    {EAGAIN, kDosLockViolation}, {EDEADLK, kDosLockViolation},   {EROFS, kDosWriteProtected},
+    {ENOSPC, kDosDiskFull},      {EIO, kDosGeneralFailure},
+};
+
+// A lock call's EACCES, like its EAGAIN, is a range someone else holds.
+bool HeldByAnother(PosixFileCall call, int error) {
+  return call == PosixFileCall::kLock && (error == EAGAIN || error == EACCES);
+}
+
+uint16_t DosErrorOf(PosixFileCall call, int error) {
+  if (HeldByAnother(call, error)) return kDosLockViolation;
+  for (const ErrorRow& row : kErrorRows) {
+    if (row.error == error) return row.dosError;
+  }
+  return kDosGeneralFailure;
+}
+
+// What the failed call was doing decides the DOS result of the same errno.
+uint16_t DosResultOf(PosixFileCall call, int error) {
+  const uint16_t cause = DosErrorOf(call, error);
+  switch (call) {
+    case PosixFileCall::kRead:
+      return kDosReadPastEnd;
+    case PosixFileCall::kWrite:
+    case PosixFileCall::kTruncate:
+      return cause == kDosInvalidHandle ? kDosFileNotOpen : kDosDiskWriteError;
+    case PosixFileCall::kSync:
+    case PosixFileCall::kClose:  // an error at close is data that never reached the disk
+      return kDosDiskWriteError;
+    case PosixFileCall::kRename:
+    case PosixFileCall::kUnlink:  // a name that is not there, or one that may not change
+      return cause == kDosFileNotFound || cause == kDosPathNotFound ? cause : kDosAccessDenied;
+    default:
+      break;
+  }
+  switch (cause) {
+    case kDosFileNotFound:
+    case kDosPathNotFound:
+    case kDosTooManyOpenFiles:
+    case kDosLockViolation:
+      return cause;
+    case kDosInvalidHandle:
+      return kDosFileNotOpen;
+    default:
+      break;
+  }
+  // A full or failing disk is a write error, except to an open, which DOS answers "access denied".
+  if ((error == ENOSPC || error == EIO) && call != PosixFileCall::kOpen) return kDosDiskWriteError;
+  return kDosAccessDenied;
+}
+
+void ErrorText(int error, char* out, uint32_t size) {
+  if (size == 0) return;
+  if (error == kNotRegularFile) {
+    snprintf(out, size, "%s", "not a regular file");
+    return;
+  }
+  // The GNU strerror_r returns its text, which may or may not be the buffer it was given.
+  const char* text = strerror_r(error, out, size);
+  if (text != out) snprintf(out, size, "%s", text);
+}
+
+// The table's answer of a failed call: errno as it stands after the call.
+int Failed(PosixFileCall call, DosFailureRecord* failure) {
+  return PosixFileFailure(call, errno, failure);
+}
 
 int OpenOnce(const char* path, int flags, mode_t create) {
   int fd;
@@ -95,7 +171,7 @@ int OpenLockFile(const char* path) {
   }
 }
 
-int PosixOpen(void*, const char* path, DosOpenMode mode) {
+int PosixOpen(void*, const char* path, DosOpenMode mode, DosFailureRecord* failure) {
   int flags = O_CLOEXEC;
   mode_t create = 0666;
   switch (mode) {
@@ -118,46 +194,46 @@ int PosixOpen(void*, const char* path, DosOpenMode mode) {
       break;
   }
   const int fd = mode == DosOpenMode::kLockFile ? OpenLockFile(path) : OpenOnce(path, flags, create);
-  if (fd < 0) return fd;
+  if (fd < 0) return PosixFileFailure(PosixFileCall::kOpen, -fd, failure);
   // Opening a directory for reading succeeds on POSIX; for DOS it is "access denied".
   struct stat st {};
   if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return S_ISDIR(st.st_mode) ? -EISDIR : -kNotRegularFile;
+    return PosixFileFailure(PosixFileCall::kOpen, S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile, failure);
   }
   // Opened without waiting (a FIFO would block the open); an ordinary file reads and writes as usual.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd + 1;
 }
 
-int32_t PosixRead(void*, int handle, void* buffer, uint32_t count) {
+int32_t PosixRead(void*, int handle, void* buffer, uint32_t count, DosFailureRecord* failure) {
   ssize_t n;
   do {
     n = ::read(Fd(handle), buffer, count);
   } while (n < 0 && errno == EINTR);
-  return n < 0 ? -errno : static_cast<int32_t>(n);
+  return n < 0 ? Failed(PosixFileCall::kRead, failure) : static_cast<int32_t>(n);
 }
 
-int32_t PosixWrite(void*, int handle, const void* buffer, uint32_t count) {
+int32_t PosixWrite(void*, int handle, const void* buffer, uint32_t count, DosFailureRecord* failure) {
   ssize_t n;
   do {
     n = ::write(Fd(handle), buffer, count);
   } while (n < 0 && errno == EINTR);
-  return n < 0 ? -errno : static_cast<int32_t>(n);
+  return n < 0 ? Failed(PosixFileCall::kWrite, failure) : static_cast<int32_t>(n);
 }
 
-int PosixClose(void*, int handle) {
-  return ::close(Fd(handle)) == 0 ? 0 : -errno;
+int PosixClose(void*, int handle, DosFailureRecord* failure) {
+  return ::close(Fd(handle)) == 0 ? 0 : Failed(PosixFileCall::kClose, failure);
 }
 
-int64_t PosixSeek(void*, int handle, int64_t offset, DosSeekFrom from) {
+int64_t PosixSeek(void*, int handle, int64_t offset, DosSeekFrom from, DosFailureRecord* failure) {
   int whence = from == DosSeekFrom::kStart ? SEEK_SET : from == DosSeekFrom::kCurrent ? SEEK_CUR : SEEK_END;
   off_t r = ::lseek(Fd(handle), static_cast<off_t>(offset), whence);
-  return r < 0 ? -errno : static_cast<int64_t>(r);
+  return r < 0 ? Failed(PosixFileCall::kSeek, failure) : static_cast<int64_t>(r);
 }
 
-int PosixSync(void*, int handle) {
-  return ::fsync(Fd(handle)) == 0 ? 0 : -errno;
+int PosixSync(void*, int handle, DosFailureRecord* failure) {
+  return ::fsync(Fd(handle)) == 0 ? 0 : Failed(PosixFileCall::kSync, failure);
 }
 
 struct flock Region(uint64_t offset, uint64_t length, short type) {
@@ -186,7 +262,7 @@ void WakeFromLockWait(int) {}
 // Sleeps in the kernel's lock queue (F_OFD_SETLKW) until the holder lets go; a timer's SIGALRM,
 // caught without SA_RESTART, ends the wait at the deadline. The timer repeats after the deadline,
 // so a signal that lands just before the call blocks cannot leave it waiting for ever.
-int PosixLockWait(void*, int handle, uint64_t offset, uint64_t length, uint32_t timeoutMs) {
+int LockWait(int handle, uint64_t offset, uint64_t length, uint32_t timeoutMs) {
   const int tried = RegionLock(handle, offset, length, F_WRLCK);
   if (tried != -EAGAIN && tried != -EACCES) return tried;
   if (timeoutMs == 0) return -EAGAIN;
@@ -238,44 +314,53 @@ int PosixLockWait(void*, int handle, uint64_t offset, uint64_t length, uint32_t 
   return result;
 }
 
-int PosixTruncate(void*, int handle, uint64_t length) {
+int PosixLockWait(void*, int handle, uint64_t offset, uint64_t length, uint32_t timeoutMs,
+                  DosFailureRecord* failure) {
+  const int r = LockWait(handle, offset, length, timeoutMs);
+  return r == 0 ? 0 : PosixFileFailure(PosixFileCall::kLock, -r, failure);
+}
+
+int PosixTruncate(void*, int handle, uint64_t length, DosFailureRecord* failure) {
   int r;
   do {
     r = ::ftruncate(Fd(handle), static_cast<off_t>(length));
   } while (r < 0 && errno == EINTR);
-  return r == 0 ? 0 : -errno;
+  return r == 0 ? 0 : Failed(PosixFileCall::kTruncate, failure);
 }
 
-void PosixErrorText(void*, int negErrno, char* out, uint32_t size) {
-  if (size == 0) return;
-  if (-negErrno == kNotRegularFile) {
-    snprintf(out, size, "%s", "not a regular file");
-    return;
+// The words of the first errno with that extended error.
+void PosixErrorText(void*, uint16_t error, char* out, uint32_t size) {
+  int found = EIO;
+  for (const ErrorRow& row : kErrorRows) {
+    if (row.dosError == error) {
+      found = row.error;
+      break;
+    }
   }
-  // The GNU strerror_r returns its text, which may or may not be the buffer it was given.
-  const char* text = strerror_r(-negErrno, out, size);
-  if (text != out) snprintf(out, size, "%s", text);
+  ErrorText(found, out, size);
 }
 
-int PosixLock(void*, int handle, uint64_t offset, uint64_t length) {
-  return RegionLock(handle, offset, length, F_WRLCK);
+int PosixLock(void*, int handle, uint64_t offset, uint64_t length, DosFailureRecord* failure) {
+  const int r = RegionLock(handle, offset, length, F_WRLCK);
+  return r == 0 ? 0 : PosixFileFailure(PosixFileCall::kLock, -r, failure);
 }
 
-int PosixUnlock(void*, int handle, uint64_t offset, uint64_t length) {
-  return RegionLock(handle, offset, length, F_UNLCK);
+int PosixUnlock(void*, int handle, uint64_t offset, uint64_t length, DosFailureRecord* failure) {
+  const int r = RegionLock(handle, offset, length, F_UNLCK);
+  return r == 0 ? 0 : PosixFileFailure(PosixFileCall::kUnlock, -r, failure);
 }
 
-int PosixRename(void*, const char* from, const char* to) {
-  return ::rename(from, to) == 0 ? 0 : -errno;
+int PosixRename(void*, const char* from, const char* to, DosFailureRecord* failure) {
+  return ::rename(from, to) == 0 ? 0 : Failed(PosixFileCall::kRename, failure);
 }
 
-int PosixUnlink(void*, const char* path) {
-  return ::unlink(path) == 0 ? 0 : -errno;
+int PosixUnlink(void*, const char* path, DosFailureRecord* failure) {
+  return ::unlink(path) == 0 ? 0 : Failed(PosixFileCall::kUnlink, failure);
 }
 
 int PosixStat(void*, const char* path, DosFileInfo* info) {
   struct stat st {};
-  if (::stat(path, &st) != 0) return -errno;
+  if (::stat(path, &st) != 0) return Failed(PosixFileCall::kStat, nullptr);
   tm local{};
   localtime_r(&st.st_mtime, &local);
   info->isDirectory = S_ISDIR(st.st_mode);
@@ -289,14 +374,14 @@ int PosixStat(void*, const char* path, DosFileInfo* info) {
 int PosixIsAt(void*, int handle, const char* path) {
   struct stat open {
   }, named{};
-  if (::fstat(Fd(handle), &open) != 0) return -errno;
-  if (::stat(path, &named) != 0) return errno == ENOENT ? 0 : -errno;
+  if (::fstat(Fd(handle), &open) != 0) return Failed(PosixFileCall::kStat, nullptr);
+  if (::stat(path, &named) != 0) return errno == ENOENT ? 0 : Failed(PosixFileCall::kStat, nullptr);
   return open.st_dev == named.st_dev && open.st_ino == named.st_ino ? 1 : 0;
 }
 
 int PosixListDir(void*, const char* path, void (*each)(void* user, const char* name), void* user) {
   DIR* dir = ::opendir(path);
-  if (!dir) return -errno;
+  if (!dir) return Failed(PosixFileCall::kStat, nullptr);
   while (dirent* e = ::readdir(dir)) {
     if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
     each(user, e->d_name);
@@ -306,6 +391,14 @@ int PosixListDir(void*, const char* path, void (*each)(void* user, const char* n
 }
 
 }  // namespace
+
+int PosixFileFailure(PosixFileCall call, int error, DosFailureRecord* failure) {
+  if (failure) {
+    failure->error = DosErrorOf(call, error);
+    ErrorText(error, failure->reason, sizeof failure->reason);
+  }
+  return -static_cast<int>(DosResultOf(call, error));
+}
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');

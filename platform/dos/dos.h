@@ -24,6 +24,13 @@ inline constexpr uint16_t kDosNotOpenForOutput = 105;
 inline constexpr uint16_t kDosInvalidNumber = 106;
 inline constexpr uint16_t kDosHeapOverflow = 203;
 
+// DOS extended errors (INT 21h 59h) that are no result of their own: why a call failed, where its
+// result tells only what failed. Extended errors 2 to 5 and 33 are the results of the same numbers.
+inline constexpr uint16_t kDosInvalidHandle = 6;
+inline constexpr uint16_t kDosWriteProtected = 19;  // a read-only file system
+inline constexpr uint16_t kDosGeneralFailure = 31;  // a cause DOS has no closer word for
+inline constexpr uint16_t kDosDiskFull = 39;
+
 // Directory search attribute bits.
 inline constexpr uint8_t kAttrReadOnly = 0x01;
 inline constexpr uint8_t kAttrHidden = 0x02;
@@ -46,6 +53,13 @@ enum class DosOpenMode : uint8_t {
   kLockFile,
 };
 
+// Why a file call failed, as the host told it. A result of 5 may be a missing permission, a
+// read-only file system or a full disk; the extended error tells which (5, 19 or 39).
+struct DosFailureRecord {
+  uint16_t error = 0;     // DOS extended error of the failure; 0 while none
+  char reason[160] = {};  // the host's words for it ("Permission denied"); empty while none
+};
+
 struct DosFile {
   int handle = -1;                        // file system handle (> 0); 0 or -1 when not open
   DosOpenMode mode = DosOpenMode::kRead;  // how it was opened
@@ -54,6 +68,7 @@ struct DosFile {
   uint32_t bufferPos = 0;                 // next unread byte in buffer
   bool atEnd = false;                     // the host reported the end of the file
   uint16_t readError = 0;                 // DOS result of a failed buffered read (DosGetByte saw -1)
+  DosFailureRecord failure;               // the last failed host call on this file, its open included
 };
 
 struct DosSearchRec {
@@ -108,13 +123,13 @@ uint16_t DosClose(DosFile& file);  // 103 when not open
 // opened); true where the host cannot tell.
 bool DosFileIsAt(const DosFile& file, std::string_view dosPath);
 bool DosIsOpen(const DosFile& file);
-uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath);
-uint16_t DosDelete(std::string_view dosPath);
-// The host's reason for the last file call that failed ("Permission denied"), for reports a sysop
-// can act on; empty while none has failed. DosLastErrorWasPermission: that failure was a missing
-// permission (not a read-only disk, a full disk or a missing file).
-const char* DosLastErrorText();
-bool DosLastErrorWasPermission();
+// failure, when given, gets why the rename or the delete failed.
+uint16_t DosRename(std::string_view fromDosPath, std::string_view toDosPath,
+                   DosFailureRecord* failure = nullptr);
+uint16_t DosDelete(std::string_view dosPath, DosFailureRecord* failure = nullptr);
+// Whether the failure was extended error 5, a missing permission (not a read-only file system, a
+// full disk or a folder in the way, which a result of 5 may also be).
+bool DosAccessWasDenied(const DosFailureRecord& failure);
 
 // The first entry matching the path's last component ("?" and "*" allowed, "*.*" is everything),
 // letter case ignored. Ordinary files always match; directories and hidden (dot) files only with

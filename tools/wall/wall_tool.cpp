@@ -258,10 +258,11 @@ uint16_t RemoveSlots(WallRecord& wall, const WallReadReport&, void* user, Str& f
   const Str stamp = WallTimeStamp();
   for (int n = r.first; n <= r.last; ++n) {
     if (wall.line[n].Empty()) continue;
+    DosFailureRecord why;
     const uint16_t kept =
-        AppendWallText(kRemovedFileName, stamp + "\t" + LongToText(n, 0) + "\t" + wall.line[n]);
+        AppendWallText(kRemovedFileName, stamp + "\t" + LongToText(n, 0) + "\t" + wall.line[n], &why);
     if (kept != kDosOk) {
-      failure = Str(kRemovedFileName) + ": cannot keep the removed tag: " + DosLastErrorText();
+      failure = Str(kRemovedFileName) + ": cannot keep the removed tag: " + why.reason;
       return kept;
     }
     r.gone.push_back(SlotLabel(n) + "  " + Shown(wall.line[n], false));
@@ -313,12 +314,13 @@ uint16_t BackUpWall(Str& failure) {
     if (r != kDosOk || got == 0) break;
     r = DosWrite(to, buffer, got);
   }
-  const char* reason = DosLastErrorText();
-  if (r != kDosOk) failure = Str(kRepairBackupName) + ": cannot keep the old wall: " + reason;
+  // The copy stops at its first failure, so at most one of the two files has one.
+  const DosFailureRecord& why = from.failure.error != 0 ? from.failure : to.failure;
+  if (r != kDosOk) failure = Str(kRepairBackupName) + ": cannot keep the old wall: " + why.reason;
   if (DosIsOpen(from)) DosClose(from);
   if (DosIsOpen(to) && DosClose(to) != kDosOk && r == kDosOk) {
     r = kDosDiskWriteError;
-    failure = Str(kRepairBackupName) + ": cannot keep the old wall: " + DosLastErrorText();
+    failure = Str(kRepairBackupName) + ": cannot keep the old wall: " + to.failure.reason;
   }
   return r;
 }

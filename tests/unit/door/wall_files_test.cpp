@@ -17,6 +17,7 @@
 
 #include "door/door.h"
 #include "door/wall_screens.h"
+#include "host/posix_files.h"
 #include "platform/dos/file_system.h"
 
 namespace fs = std::filesystem;
@@ -123,7 +124,9 @@ TEST_F(DoorFiles, ACountThatIsNoSixteenBitNumberStopsWithError106) {
 // Every read of the file system fails as a disk would, opens and writes still work.
 void FailReads() {
   DosFileSystem failing = CurrentDosFileSystem();
-  failing.read = [](void*, int, void*, uint32_t) -> int32_t { return -EIO; };
+  failing.read = [](void*, int, void*, uint32_t, DosFailureRecord* failure) -> int32_t {
+    return PosixFileFailure(PosixFileCall::kRead, EIO, failure);
+  };
   SetDosFileSystem(failing);
 }
 

@@ -45,68 +45,77 @@ void WroteWithoutTheLock() {
   _exit(77);
 }
 
+// The answer of the step that fails, as the POSIX table gives it for that errno.
+int Fail(PosixFileCall call, DosFailureRecord* failure) {
+  return PosixFileFailure(call, -Faults.error, failure);
+}
+
 void InstallSaveFaults(const std::string& step, int error) {
   Faults = SaveFaultsRecord{};
   Faults.real = CurrentDosFileSystem();
   Faults.step = step;
   Faults.error = error;
   DosFileSystem fs = Faults.real;
-  fs.open = [](void* ctx, const char* path, DosOpenMode mode) -> int {
+  fs.open = [](void* ctx, const char* path, DosOpenMode mode, DosFailureRecord* failure) -> int {
     const std::string name = BaseName(path);
-    if (name == "graffo.lck" && Faults.step == "lock file") return Faults.error;
-    if (name == "graffo.tmp" && mode == DosOpenMode::kWrite && Faults.step == "create") return Faults.error;
+    if (name == "graffo.lck" && Faults.step == "lock file") return Fail(PosixFileCall::kOpen, failure);
+    if (name == "graffo.tmp" && mode == DosOpenMode::kWrite && Faults.step == "create")
+      return Fail(PosixFileCall::kOpen, failure);
     if ((name == "graffo.tmp" || name == "graffo.dat") && mode == DosOpenMode::kWrite && !Faults.locked)
       WroteWithoutTheLock();
-    const int h = Faults.real.open(ctx, path, mode);
+    const int h = Faults.real.open(ctx, path, mode, failure);
     if (name == "graffo.tmp" && h > 0) Faults.tempHandle = h;
     return h;
   };
-  fs.write = [](void* ctx, int handle, const void* buffer, uint32_t count) -> int32_t {
+  fs.write = [](void* ctx, int handle, const void* buffer, uint32_t count,
+                DosFailureRecord* failure) -> int32_t {
     if (!Faults.locked) WroteWithoutTheLock();
-    if (Faults.step == "write") return Faults.error;
-    return Faults.real.write(ctx, handle, buffer, count);
+    if (Faults.step == "write") return Fail(PosixFileCall::kWrite, failure);
+    return Faults.real.write(ctx, handle, buffer, count, failure);
   };
-  fs.truncate = [](void* ctx, int handle, uint64_t length) -> int {
+  fs.truncate = [](void* ctx, int handle, uint64_t length, DosFailureRecord* failure) -> int {
     if (!Faults.locked) WroteWithoutTheLock();
-    return Faults.real.truncate(ctx, handle, length);
+    return Faults.real.truncate(ctx, handle, length, failure);
   };
-  fs.sync = [](void* ctx, int handle) -> int {
-    if (Faults.step == "commit") return Faults.error;
-    return Faults.real.sync(ctx, handle);
+  fs.sync = [](void* ctx, int handle, DosFailureRecord* failure) -> int {
+    if (Faults.step == "commit") return Fail(PosixFileCall::kSync, failure);
+    return Faults.real.sync(ctx, handle, failure);
   };
-  fs.close = [](void* ctx, int handle) -> int {
+  fs.close = [](void* ctx, int handle, DosFailureRecord* failure) -> int {
     if (handle == Faults.lockHandle) Faults.locked = false;
-    const int r = Faults.real.close(ctx, handle);
+    const int r = Faults.real.close(ctx, handle, failure);
     if (handle == Faults.tempHandle) {
       Faults.tempHandle = 0;
-      if (Faults.step == "close") return Faults.error;
+      if (Faults.step == "close") return Fail(PosixFileCall::kClose, failure);
     }
     return r;
   };
-  fs.rename = [](void* ctx, const char* from, const char* to) -> int {
-    if (Faults.step == "rename") return Faults.error;
-    return Faults.real.rename(ctx, from, to);
+  fs.rename = [](void* ctx, const char* from, const char* to, DosFailureRecord* failure) -> int {
+    if (Faults.step == "rename") return Fail(PosixFileCall::kRename, failure);
+    return Faults.real.rename(ctx, from, to, failure);
   };
-  fs.lockWait = [](void* ctx, int handle, uint64_t offset, uint64_t length, uint32_t timeoutMs) -> int {
-    if (Faults.step == "lock wait") return -EAGAIN;  // another node held it past the deadline
-    const int r = Faults.real.lockWait(ctx, handle, offset, length, timeoutMs);
+  fs.lockWait = [](void* ctx, int handle, uint64_t offset, uint64_t length, uint32_t timeoutMs,
+                   DosFailureRecord* failure) -> int {
+    // Another node held it past the deadline.
+    if (Faults.step == "lock wait") return PosixFileFailure(PosixFileCall::kLock, EAGAIN, failure);
+    const int r = Faults.real.lockWait(ctx, handle, offset, length, timeoutMs, failure);
     if (r == 0) {
       Faults.locked = true;
       Faults.lockHandle = handle;
     }
     return r;
   };
-  fs.lock = [](void* ctx, int handle, uint64_t offset, uint64_t length) -> int {
-    const int r = Faults.real.lock(ctx, handle, offset, length);
+  fs.lock = [](void* ctx, int handle, uint64_t offset, uint64_t length, DosFailureRecord* failure) -> int {
+    const int r = Faults.real.lock(ctx, handle, offset, length, failure);
     if (r == 0) {
       Faults.locked = true;
       Faults.lockHandle = handle;
     }
     return r;
   };
-  fs.unlock = [](void* ctx, int handle, uint64_t offset, uint64_t length) -> int {
+  fs.unlock = [](void* ctx, int handle, uint64_t offset, uint64_t length, DosFailureRecord* failure) -> int {
     if (handle == Faults.lockHandle) Faults.locked = false;
-    return Faults.real.unlock(ctx, handle, offset, length);
+    return Faults.real.unlock(ctx, handle, offset, length, failure);
   };
   SetDosFileSystem(fs);
 }
@@ -223,7 +232,9 @@ TEST_F(WallSave, AFailedInPlaceRewriteStopsWithItsError) {
         InstallSaveFaults("create", -EACCES);
         Faults.step = "create";
         DosFileSystem fs = CurrentDosFileSystem();
-        fs.write = [](void*, int, const void*, uint32_t) -> int32_t { return -ENOSPC; };
+        fs.write = [](void*, int, const void*, uint32_t, DosFailureRecord* failure) -> int32_t {
+          return PosixFileFailure(PosixFileCall::kWrite, ENOSPC, failure);
+        };
         SetDosFileSystem(fs);
         AddExitHook(TellWhatTheCallerGot);
         TagEntry();
@@ -238,9 +249,10 @@ TEST_F(WallSave, AFailedInPlaceRewriteStopsWithItsError) {
 TEST_F(WallSave, AWallThatCannotBeOpenedStopsTheDoorAndIsLeftAsItIs) {
   WriteFileBytes(dir().File("graffo.dat"), OldWall());
   DosFileSystem fs = CurrentDosFileSystem();
-  fs.open = [](void* ctx, const char* path, DosOpenMode mode) -> int {
-    if (BaseName(path) == "graffo.dat" && mode == DosOpenMode::kRead) return -EACCES;
-    return Faults.real.open(ctx, path, mode);
+  fs.open = [](void* ctx, const char* path, DosOpenMode mode, DosFailureRecord* failure) -> int {
+    if (BaseName(path) == "graffo.dat" && mode == DosOpenMode::kRead)
+      return PosixFileFailure(PosixFileCall::kOpen, EACCES, failure);
+    return Faults.real.open(ctx, path, mode, failure);
   };
   Faults.real = CurrentDosFileSystem();
   EXPECT_EXIT((SetDosFileSystem(fs), LoadWall()), ::testing::ExitedWithCode(5),
@@ -252,9 +264,10 @@ TEST_F(WallSave, AWallThatCannotBeOpenedStopsTheDoorAndIsLeftAsItIs) {
 // could type a tag that can never be stored.
 TEST_F(WallSave, AMissingWallThatCannotBeCreatedStopsTheDoorAtStart) {
   DosFileSystem fs = CurrentDosFileSystem();
-  fs.open = [](void* ctx, const char* path, DosOpenMode mode) -> int {
-    if (BaseName(path) == "graffo.dat" && mode != DosOpenMode::kRead) return -EROFS;
-    return Faults.real.open(ctx, path, mode);
+  fs.open = [](void* ctx, const char* path, DosOpenMode mode, DosFailureRecord* failure) -> int {
+    if (BaseName(path) == "graffo.dat" && mode != DosOpenMode::kRead)
+      return PosixFileFailure(PosixFileCall::kOpen, EROFS, failure);
+    return Faults.real.open(ctx, path, mode, failure);
   };
   Faults.real = CurrentDosFileSystem();
   EXPECT_EXIT((SetDosFileSystem(fs), LoadWall()), ::testing::ExitedWithCode(5),
@@ -318,9 +331,9 @@ TEST_F(WallSave, ALogLineThatCannotBeWrittenIsToldAndCostsNoTag) {
   LoadWall();
   InstallSaveFaults("", 0);
   DosFileSystem fs = CurrentDosFileSystem();
-  fs.open = [](void* ctx, const char* path, DosOpenMode mode) -> int {
-    if (BaseName(path) == "graffo.log") return -ENOSPC;
-    return Faults.real.open(ctx, path, mode);
+  fs.open = [](void* ctx, const char* path, DosOpenMode mode, DosFailureRecord* failure) -> int {
+    if (BaseName(path) == "graffo.log") return PosixFileFailure(PosixFileCall::kOpen, ENOSPC, failure);
+    return Faults.real.open(ctx, path, mode, failure);
   };
   SetDosFileSystem(fs);
   line_.Type("My tag\r\r47");
@@ -344,13 +357,13 @@ TEST_F(WallSave, TheLogLineIsWrittenBeforeTheNewWallIsPutInPlace) {
     static bool logged;
     logged = false;
     DosFileSystem fs = CurrentDosFileSystem();
-    fs.rename = [](void* ctx, const char* from, const char* to) -> int {
+    fs.rename = [](void* ctx, const char* from, const char* to, DosFailureRecord* failure) -> int {
       logged = HostFileExists("graffo.log");
-      return Faults.real.rename(ctx, from, to);
+      return Faults.real.rename(ctx, from, to, failure);
     };
-    fs.truncate = [](void* ctx, int handle, uint64_t length) -> int {
+    fs.truncate = [](void* ctx, int handle, uint64_t length, DosFailureRecord* failure) -> int {
       logged = HostFileExists("graffo.log");
-      return Faults.real.truncate(ctx, handle, length);
+      return Faults.real.truncate(ctx, handle, length, failure);
     };
     SetDosFileSystem(fs);
     line_.Type("My tag\r\r47");
@@ -392,8 +405,9 @@ TEST_F(WallSave, AnotherUsersReadLockDelaysNoSave) {
   // The wait would run out after ten seconds; a save blocked by the stranger fails at that point.
   InstallSaveFaults("", 0);
   DosFileSystem fs = CurrentDosFileSystem();
-  fs.lockWait = [](void* ctx, int handle, uint64_t offset, uint64_t length, uint32_t) -> int {
-    const int r = Faults.real.lockWait(ctx, handle, offset, length, 0);
+  fs.lockWait = [](void* ctx, int handle, uint64_t offset, uint64_t length, uint32_t,
+                   DosFailureRecord* failure) -> int {
+    const int r = Faults.real.lockWait(ctx, handle, offset, length, 0, failure);
     if (r == 0) {
       Faults.locked = true;
       Faults.lockHandle = handle;

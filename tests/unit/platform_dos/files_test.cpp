@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "host/posix_files.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/file_system.h"
 #include "tests/support/support.h"
@@ -202,14 +203,16 @@ TEST_F(DosFiles, LockWaitTakesTheRegionWhenTheHolderLetsGoAndGivesUpAtItsDeadlin
 TEST_F(DosFiles, TheLastFailureKeepsTheHostsReason) {
   DosFile f;
   EXPECT_EQ(DosOpen(f, dir().File("MISSING"), DosOpenMode::kRead), kDosFileNotFound);
-  EXPECT_STREQ(DosLastErrorText(), std::strerror(ENOENT));
-  EXPECT_FALSE(DosLastErrorWasPermission());
+  EXPECT_STREQ(f.failure.reason, std::strerror(ENOENT));
+  EXPECT_FALSE(DosAccessWasDenied(f.failure));
   DosFileSystem denied = CurrentDosFileSystem();
-  denied.open = [](void*, const char*, DosOpenMode) { return -EACCES; };
+  denied.open = [](void*, const char*, DosOpenMode, DosFailureRecord* failure) {
+    return PosixFileFailure(PosixFileCall::kOpen, EACCES, failure);
+  };
   SetDosFileSystem(denied);
   EXPECT_EQ(DosOpen(f, dir().File("graffo.tmp"), DosOpenMode::kWrite), kDosAccessDenied);
-  EXPECT_STREQ(DosLastErrorText(), std::strerror(EACCES));
-  EXPECT_TRUE(DosLastErrorWasPermission());
+  EXPECT_STREQ(f.failure.reason, std::strerror(EACCES));
+  EXPECT_TRUE(DosAccessWasDenied(f.failure));
 }
 
 TEST_F(DosFiles, TruncateEndsTheFileWhereItStands) {
@@ -241,18 +244,19 @@ class DosFaults : public TempDirTest {
     faults_.real = CurrentDosFileSystem();
     ActiveFaults = &faults_;
     DosFileSystem fs = faults_.real;
-    fs.read = [](void* ctx, int h, void* buf, uint32_t n) -> int32_t {
+    fs.read = [](void* ctx, int h, void* buf, uint32_t n, DosFailureRecord* failure) -> int32_t {
       Faults& f = *ActiveFaults;
-      if (f.readsLeft == 0) return f.readError;
+      if (f.readsLeft == 0) return PosixFileFailure(PosixFileCall::kRead, -f.readError, failure);
       if (f.readsLeft > 0) --f.readsLeft;
-      return f.real.read(ctx, h, buf, n);
+      return f.real.read(ctx, h, buf, n, failure);
     };
-    fs.write = [](void* ctx, int h, const void* buf, uint32_t n) -> int32_t {
+    fs.write = [](void* ctx, int h, const void* buf, uint32_t n, DosFailureRecord* failure) -> int32_t {
       Faults& f = *ActiveFaults;
       ++f.writeCalls;
-      if (f.writesLeft == 0) return f.writeError;
+      if (f.writesLeft == 0)
+        return f.writeError == 0 ? 0 : PosixFileFailure(PosixFileCall::kWrite, -f.writeError, failure);
       if (f.writesLeft > 0) --f.writesLeft;
-      return f.real.write(ctx, h, buf, n > f.shortWriteBy ? n - f.shortWriteBy : n);
+      return f.real.write(ctx, h, buf, n > f.shortWriteBy ? n - f.shortWriteBy : n, failure);
     };
     SetDosFileSystem(fs);
   }
@@ -388,6 +392,29 @@ TEST_F(DosFiles, BufferedWritesKeepAppendsReadsAndOtherFilesRight) {
   EXPECT_EQ(DosGetByte(rw), 'O');
   EXPECT_EQ(DosClose(rw), kDosOk);
   EXPECT_EQ(ReadFileBytes(path), "OLD\r\none two!");
+}
+
+// Each file keeps the reason of its own last failure: another file's failure, before or after,
+// changes nothing in it, and a flush that failed between calls hands its reason to its file.
+TEST_F(DosFaults, EachFileKeepsTheReasonOfItsOwnFailure) {
+  DosFile missing, full, fine;
+  EXPECT_EQ(DosOpen(missing, dir().File("MISSING"), DosOpenMode::kRead), kDosFileNotFound);
+  ASSERT_EQ(DosOpen(full, dir().File("QUOCAP.7"), DosOpenMode::kWrite), kDosOk);
+  ASSERT_EQ(DosOpen(fine, dir().File("NODE.7"), DosOpenMode::kWrite), kDosOk);
+  EXPECT_EQ(DosWrite(full, "held", 4), kDosOk);
+  faults_.writesLeft = 0;
+  faults_.writeError = -ENOSPC;
+  DosDiskReset();
+  faults_.writesLeft = -1;
+  EXPECT_EQ(DosWrite(full, "x", 1), kDosDiskWriteError);
+  EXPECT_EQ(DosWrite(fine, "y", 1), kDosOk);
+  EXPECT_EQ(DosClose(fine), kDosOk);
+  EXPECT_STREQ(full.failure.reason, std::strerror(ENOSPC));
+  EXPECT_EQ(full.failure.error, kDosDiskFull);
+  EXPECT_STREQ(missing.failure.reason, std::strerror(ENOENT));
+  EXPECT_STREQ(fine.failure.reason, "");
+  EXPECT_FALSE(DosAccessWasDenied(full.failure));
+  DosClose(full);
 }
 
 TEST_F(DosFaults, FailedReadIsAReadErrorNotAnEnd) {
