@@ -390,18 +390,6 @@ bool BuildStringTable(const std::string& text, std::vector<uint8_t>* bytes, std:
   return true;
 }
 
-std::vector<uint8_t> EncodeNodeConfig(const NodeConfigRecord& record) {
-  std::vector<uint8_t> out(kNodeConfigSize, 0);
-  EncodeRecord(kNodeConfigLayout, &record, out.data());
-  return out;
-}
-
-std::vector<uint8_t> EncodeDropFile(const DropFileRecord& record) {
-  std::vector<uint8_t> out(kDropFileSize, 0);
-  EncodeRecord(kDropFileLayout, &record, out.data());
-  return out;
-}
-
 std::string DumpRecord(const RecordLayout& layout, const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> padded = bytes;
   padded.resize(static_cast<size_t>(layout.size), 0);
