@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+#include "kit/frame/string_table.h"
 
-constexpr int kStringRecordSize = 256;
+namespace {
 
 std::string Trim(const std::string& s) {
   size_t b = 0, e = s.size();

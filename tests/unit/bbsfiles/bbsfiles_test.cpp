@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "kit/frame/string_table.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -142,6 +143,18 @@ TEST(BbsFiles, StringTableRecordsAndRoundTrip) {
   EXPECT_EQ(b[159 * 256], 9);  // the quotes keep the trailing blank
   EXPECT_EQ(Build(BuildStringTable, DumpStringTable(b)), b);
   EXPECT_EQ(Build(BuildStringTable, "").size(), 200u * 256);
+}
+
+// The launcher writes its tree's table with the kit's encoder: the same bytes as a description.
+TEST(BbsFiles, KitEncodedStringTableEqualsTheDescription) {
+  static StringTableRecord table;  // 51 KB: kept off the test's stack
+  table = {};
+  table.entries[10] = Str("@X0E");
+  table.entries[71] = Str("@X0EPress any key");
+  table.entries[200] = Str("@X0C last ");
+  EXPECT_EQ(EncodeStringTable(table),
+            Build(BuildStringTable, "string[10] = @X0E\nstring[71] = @X0EPress any key\n"
+                                    "string[200] = \"@X0C last \"\n"));
 }
 
 TEST(BbsFiles, RawBytesOverrideNamedFields) {
