@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "host/regular_file.h"
 #include "kit/frame/record_layout.h"
 #include "kit/frame/string_table.h"
-#include "tools/bbsfiles.h"
 
 namespace {
 

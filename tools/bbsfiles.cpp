@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/regular_file.h"
 #include "kit/frame/string_table.h"
 
 namespace {
@@ -436,17 +437,6 @@ bool ReadBytesFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
     return false;
   }
   bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
-bool WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (out) out.close();
-  if (!out) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
   return true;
 }
 

@@ -41,7 +41,6 @@ std::string DumpStringTable(const std::vector<uint8_t>& bytes);  // count, then 
 
 // Files.
 bool ReadBytesFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
-bool WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 bool WriteNodeConfigFile(const std::string& path, const std::string& text, std::string* error);
 bool WriteDropFile(const std::string& path, const std::string& text, std::string* error);
 bool WriteStringTableFile(const std::string& path, const std::string& text, std::string* error);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/regular_file.h"
 #include "tests/support/support.h"
 #include "tools/bbsfiles.h"
 
