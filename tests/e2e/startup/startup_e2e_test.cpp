@@ -8,7 +8,7 @@
 
 #include "host/regular_file.h"
 #include "tests/support/support.h"
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // bbsfiles: descriptions to bytes at the right offsets, bytes back to descriptions, the kit's
 // decoder reading what the encoder wrote, and the messages for wrong descriptions.
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 #include <gtest/gtest.h>
 

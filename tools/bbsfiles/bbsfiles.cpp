@@ -1,6 +1,6 @@
 // bbsfiles library: text descriptions to the BBS's binary records and back, over the same field
 // tables the kit decodes with (kit/frame/record_layout.h), plus the string table's 256-byte records.
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 #include <cctype>
 #include <cerrno>
