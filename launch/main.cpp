@@ -143,7 +143,7 @@ enum { kStdio = 256, kTelnet, kConfig, kHelpOption, kVersion, kCheck };
 constexpr int kGoOn = INT_MIN;
 
 // What the command line asks for.
-struct CommandLine {
+struct CommandLineRecord {
   bool stdioMode = false;   // --stdio
   bool telnetMode = false;  // --telnet
   bool checkOnly = false;   // --check
@@ -170,7 +170,7 @@ std::vector<option> LaunchOptions() {
 }
 
 // The options into *line; kGoOn, or the status of --help, --version or a wrong option.
-int ReadOptions(int argc, char** argv, CommandLine* line) {
+int ReadOptions(int argc, char** argv, CommandLineRecord* line) {
   const std::vector<option> options = LaunchOptions();
   int opt;
   opterr = 0;  // the messages are the package's own
@@ -205,7 +205,7 @@ int ReadOptions(int argc, char** argv, CommandLine* line) {
 }
 
 // The modes against each other and the words after the options; kGoOn, or the usage status.
-int CheckWords(const CommandLine& line) {
+int CheckWords(const CommandLineRecord& line) {
   // A wrong count of words says which word is wrong: a folder with a blank in an unquoted command
   // line (socat's EXEC, inetd) arrives as two words.
   if (line.stdioMode && line.telnetMode) return UsageError("--stdio and --telnet exclude each other");
@@ -223,7 +223,7 @@ int CheckWords(const CommandLine& line) {
 }
 
 // The settings file, then the options over it; kGoOn, or the usage status.
-int TakeSettings(const CommandLine& line, LaunchSettings* settings, std::string* settingsFile) {
+int TakeSettings(const CommandLineRecord& line, LaunchSettings* settings, std::string* settingsFile) {
   std::string error;
   if (!ReadSettingsFile(line.configFile, settings, settingsFile, &error)) return Fail(error, kExitUsage);
   for (const auto& [name, value] : line.given)
@@ -277,7 +277,8 @@ int PlanStandaloneCaller(const LaunchSettings& settings, bool telnet, SessionPla
 
 // Who calls, on which node. A drop file is read before the wall's folder is entered, as its path may
 // be relative to where the launcher started; a free node is taken after, its locks being kept there.
-int PlanCaller(const CommandLine& line, const LaunchSettings& settings, SessionPlan* plan, int* lockFd) {
+int PlanCaller(const CommandLineRecord& line, const LaunchSettings& settings, SessionPlan* plan,
+               int* lockFd) {
   if (line.standalone) {
     if (const int code = EnterWallFolder(settings); code != kGoOn) return code;
     return PlanStandaloneCaller(settings, line.telnetMode, plan, lockFd);
@@ -350,7 +351,7 @@ int RunDoorOnTree(const DoorLaunch& launch, const SessionPlan& plan, PrivateTree
 int main(int argc, char** argv) {
   BlockLauncherSignals();
   openlog("graffo-launch", LOG_PID, LOG_DAEMON);
-  CommandLine line;
+  CommandLineRecord line;
   if (const int code = ReadOptions(argc, argv, &line); code != kGoOn) return code;
   callerOnStdio = line.standalone && !line.checkOnly;  // --check serves no caller
   if (const int code = CheckWords(line); code != kGoOn) return code;
