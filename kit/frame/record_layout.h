@@ -1,7 +1,7 @@
 // The byte layout of the BBS's two binary records, CONFIG.<node> and QUODOOR.<node> / KPDOOR.<node>:
 // one table per record (field name, offset, type, slot width, where the field lives in memory).
-// The kit's decoder, the whole-record encoders the launcher and bbsfiles write with, and bbsfiles'
-// dumper all work from these tables.
+// The kit's decoder and whole-record encoders, and bbsfiles' text builder and dumper, all work from
+// these tables.
 #pragma once
 
 #include <cstdint>
