@@ -152,9 +152,11 @@ TEST(BbsFiles, KitEncodedStringTableEqualsTheDescription) {
   table.entries[10] = Str("@X0E");
   table.entries[71] = Str("@X0EPress any key");
   table.entries[200] = Str("@X0C last ");
-  EXPECT_EQ(EncodeStringTable(table),
-            Build(BuildStringTable, "string[10] = @X0E\nstring[71] = @X0EPress any key\n"
-                                    "string[200] = \"@X0C last \"\n"));
+  const char description[] =
+      "string[10] = @X0E\n"
+      "string[71] = @X0EPress any key\n"
+      "string[200] = \"@X0C last \"\n";
+  EXPECT_EQ(EncodeStringTable(table), Build(BuildStringTable, description));
 }
 
 TEST(BbsFiles, RawBytesOverrideNamedFields) {
