@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/whole_run.h"
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 namespace fs = std::filesystem;
 

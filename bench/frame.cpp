@@ -8,7 +8,7 @@
 #include "kit/frame/helpers.h"
 #include "kit/frame/record_layout.h"
 #include "kit/frame/records.h"
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 static void BM_ClockSecondsBetweenLongest(benchmark::State& state) {
   const Str from("10:16:00"), to("10:15:00");  // 1439 minute steps

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 inline int64_t MonotonicNs() {
   timespec ts{};

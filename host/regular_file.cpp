@@ -1,4 +1,4 @@
-// Whole ordinary files, opened with O_NONBLOCK and judged by what was opened.
+// Whole ordinary files, opened with O_NONBLOCK and judged by what was opened; whole files written.
 #include "host/regular_file.h"
 
 #include <errno.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 
 int OpenRegularFile(const std::string& path, std::string* error, bool* missing) {
   if (missing) *missing = false;
@@ -49,5 +50,16 @@ bool ReadRegularFile(const std::string& path, size_t mostBytes, std::string* tex
     }
   }
   close(fd);
+  return true;
+}
+
+bool WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (out) out.close();
+  if (!out) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
   return true;
 }

@@ -1,9 +1,11 @@
 // Ordinary files named by a sysop or a BBS (a drop file, a settings file, the wall's log), opened
-// without waiting on what may be in their place.
+// without waiting on what may be in their place; and whole files written at once (a node's records).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Opens path for reading without waiting and keeps it only when it is an ordinary file, so a FIFO
 // in its place is refused as a device is, instead of blocking for ever or reading without end.
@@ -16,3 +18,7 @@ int OpenRegularFile(const std::string& path, std::string* error, bool* missing =
 // with *error as above, or "PATH: larger than N bytes".
 bool ReadRegularFile(const std::string& path, size_t mostBytes, std::string* text, std::string* error,
                      bool* missing = nullptr);
+
+// Writes bytes as the whole of the file at path, made or emptied first; false with *error
+// ("cannot write PATH: why").
+bool WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);

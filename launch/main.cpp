@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,16 +131,31 @@ int CheckOnly(const std::string& dropArg, const LaunchSettings& settings, const 
   return check.problems.empty() ? 0 : kExitFailure;
 }
 
-}  // namespace
+// The settings an option may give, by name; such an option's number is its index here.
+constexpr const char* kSettingNames[] = {"board-name", "sysop-name", "time-limit", "user",
+                                         "nodes",      "lock-dir",   "node",       "line",
+                                         "charset",    "tree-dir",   "door",       "wall-dir"};
+// The other options, numbered after the settings'.
+enum { kStdio = 256, kTelnet, kConfig, kHelpOption, kVersion, kCheck };
 
-int main(int argc, char** argv) {
-  BlockLauncherSignals();
-  openlog("graffo-launch", LOG_PID, LOG_DAEMON);
+// A step's answer when the run goes on; any other answer is the status the launcher exits with,
+// -1 among them (an option the standard ones cannot name).
+constexpr int kGoOn = INT_MIN;
 
-  enum { kStdio = 256, kTelnet, kConfig, kHelpOption, kVersion, kCheck };
-  static const char* const kSettingNames[] = {"board-name", "sysop-name", "time-limit", "user",
-                                              "nodes",      "lock-dir",   "node",       "line",
-                                              "charset",    "tree-dir",   "door",       "wall-dir"};
+// What the command line asks for.
+struct CommandLineRecord {
+  bool stdioMode = false;   // --stdio
+  bool telnetMode = false;  // --telnet
+  bool checkOnly = false;   // --check
+  bool standalone = false;  // --stdio or --telnet: no drop file
+  std::string configFile;   // --config's file; empty: the installed one, if any
+  std::vector<std::pair<std::string, std::string>> given;  // settings by option, over the file's
+  char** words = nullptr;                                  // the words after the options
+  int wordCount = 0;
+};
+
+// The options: each setting by its name, then the modes and the standard ones.
+std::vector<option> LaunchOptions() {
   std::vector<option> options;
   for (size_t i = 0; i < std::size(kSettingNames); ++i)
     options.push_back({kSettingNames[i], required_argument, nullptr, static_cast<int>(i)});
@@ -150,23 +166,25 @@ int main(int argc, char** argv) {
   options.push_back({"help", no_argument, nullptr, kHelpOption});
   options.push_back({"version", no_argument, nullptr, kVersion});
   options.push_back({nullptr, 0, nullptr, 0});
+  return options;
+}
 
-  bool stdioMode = false, telnetMode = false, checkOnly = false;
-  std::string configFile;
-  std::vector<std::pair<std::string, std::string>> given;  // options win over the settings file
+// The options into *line; kGoOn, or the status of --help, --version or a wrong option.
+int ReadOptions(int argc, char** argv, CommandLineRecord* line) {
+  const std::vector<option> options = LaunchOptions();
   int opt;
   opterr = 0;  // the messages are the package's own
   while ((opt = getopt_long(argc, argv, ":hV", options.data(), nullptr)) != -1) {
     if (opt >= 0 && opt < static_cast<int>(std::size(kSettingNames))) {
-      given.emplace_back(kSettingNames[opt], optarg);
+      line->given.emplace_back(kSettingNames[opt], optarg);
     } else if (opt == kStdio) {
-      stdioMode = true;
+      line->stdioMode = true;
     } else if (opt == kTelnet) {
-      telnetMode = true;
+      line->telnetMode = true;
     } else if (opt == kConfig) {
-      configFile = optarg;
+      line->configFile = optarg;
     } else if (opt == kCheck) {
-      checkOnly = true;
+      line->checkOnly = true;
     } else if (opt == kHelpOption || opt == 'h') {
       return StandardOption(argv[0], "--help");
     } else if (opt == kVersion || opt == 'V') {
@@ -180,74 +198,112 @@ int main(int argc, char** argv) {
                             optopt ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1]);
     }
   }
-  const bool standalone = stdioMode || telnetMode;
-  callerOnStdio = standalone && !checkOnly;  // --check serves no caller
+  line->standalone = line->stdioMode || line->telnetMode;
+  line->words = argv + optind;
+  line->wordCount = argc - optind;
+  return kGoOn;
+}
+
+// The modes against each other and the words after the options; kGoOn, or the usage status.
+int CheckWords(const CommandLineRecord& line) {
   // A wrong count of words says which word is wrong: a folder with a blank in an unquoted command
   // line (socat's EXEC, inetd) arrives as two words.
-  if (stdioMode && telnetMode) return UsageError("--stdio and --telnet exclude each other");
-  if (checkOnly && standalone) return UsageError("--check looks at a drop file, not at --stdio or --telnet");
-  if (standalone && optind != argc)
-    return UsageError(std::string(telnetMode ? "--telnet" : "--stdio") + " takes no drop file, but '" +
-                      argv[optind] + "' was given");
-  if (!standalone && optind == argc) return UsageError("no drop file given, and no --stdio or --telnet");
-  if (!standalone && optind != argc - 1)
-    return UsageError(std::string("one drop file, but '") + argv[optind + 1] + "' follows '" + argv[optind] +
+  if (line.stdioMode && line.telnetMode) return UsageError("--stdio and --telnet exclude each other");
+  if (line.checkOnly && line.standalone)
+    return UsageError("--check looks at a drop file, not at --stdio or --telnet");
+  if (line.standalone && line.wordCount != 0)
+    return UsageError(std::string(line.telnetMode ? "--telnet" : "--stdio") + " takes no drop file, but '" +
+                      line.words[0] + "' was given");
+  if (!line.standalone && line.wordCount == 0)
+    return UsageError("no drop file given, and no --stdio or --telnet");
+  if (!line.standalone && line.wordCount != 1)
+    return UsageError(std::string("one drop file, but '") + line.words[1] + "' follows '" + line.words[0] +
                       "'");
+  return kGoOn;
+}
 
-  LaunchSettings settings;
+// The settings file, then the options over it; kGoOn, or the usage status.
+int TakeSettings(const CommandLineRecord& line, LaunchSettings* settings, std::string* settingsFile) {
   std::string error;
-  std::string settingsFile;
-  if (!ReadSettingsFile(configFile, &settings, &settingsFile, &error)) return Fail(error, kExitUsage);
-  for (const auto& [name, value] : given)
-    if (!ApplySetting(name, value, &settings, &error)) return Fail("--" + error, kExitUsage);
-  if (checkOnly) return CheckOnly(argv[optind], settings, settingsFile);
+  if (!ReadSettingsFile(line.configFile, settings, settingsFile, &error)) return Fail(error, kExitUsage);
+  for (const auto& [name, value] : line.given)
+    if (!ApplySetting(name, value, settings, &error)) return Fail("--" + error, kExitUsage);
+  return kGoOn;
+}
 
-  KeepMessagesOffTheLine();
-  SessionPlan plan;
-  if (!standalone) {
-    DropInfo drop;
-    std::string dropPath;
-    if (!LoadDropFile(argv[optind], settings.node, &drop, &dropPath, &error)) return Fail(error);
-    HandleFacts handle;
-    if (drop.kind == DropKind::kDoor32 && drop.commType != CommType::kLocal)
-      handle = InspectHandle(drop.commHandle);
-    ComPortFacts port;
-    if (drop.kind != DropKind::kDoor32 && drop.commType != CommType::kLocal && settings.line.empty())
-      port = InspectComPort(ComDevice(drop.comPort));
-    if (!PlanDropSession(drop, dropPath, settings, handle, &plan, &error, port)) return Fail(error);
-    // The caller found on standard input and output must not read the sysop's messages there.
-    if (plan.noConsole) KeepMessagesOffStdioLine();
-    if (!plan.lineNote.empty()) std::fprintf(stderr, "graffo-launch: %s\n", plan.lineNote.c_str());
-  }
-  // The door runs in the wall's folder; the node locks are kept there unless lock-dir says otherwise.
+// A drop file's caller: the file read, its line looked at, the plan made; kGoOn, or the failure.
+int PlanDropFileCaller(const char* dropArg, const LaunchSettings& settings, SessionPlan* plan) {
+  DropInfo drop;
+  std::string dropPath, error;
+  if (!LoadDropFile(dropArg, settings.node, &drop, &dropPath, &error)) return Fail(error);
+  HandleFacts handle;
+  if (drop.kind == DropKind::kDoor32 && drop.commType != CommType::kLocal)
+    handle = InspectHandle(drop.commHandle);
+  ComPortFacts port;
+  if (drop.kind != DropKind::kDoor32 && drop.commType != CommType::kLocal && settings.line.empty())
+    port = InspectComPort(ComDevice(drop.comPort));
+  if (!PlanDropSession(drop, dropPath, settings, handle, plan, &error, port)) return Fail(error);
+  // The caller found on standard input and output must not read the sysop's messages there.
+  if (plan->noConsole) KeepMessagesOffStdioLine();
+  if (!plan->lineNote.empty()) std::fprintf(stderr, "graffo-launch: %s\n", plan->lineNote.c_str());
+  return kGoOn;
+}
+
+// The door runs in the wall's folder; the node locks are kept there unless lock-dir says otherwise.
+int EnterWallFolder(const LaunchSettings& settings) {
   if (!settings.wallDir.empty() && chdir(settings.wallDir.c_str()) != 0)
     return Fail("wall-dir " + settings.wallDir + ": " + std::strerror(errno));
-  int lockFd = -1;
-  if (standalone) {
-    int node = 0;
-    bool busy = false;
-    if (!PrivateLockFolder(settings.lockDir, &error)) return Fail(error);
-    std::vector<std::string> skipped;
-    lockFd =
-        LockFreeNode(settings.lockDir, settings.firstNode, settings.lastNode, &node, &busy, &skipped, &error);
-    for (const std::string& line : skipped) TellSysop(LOG_WARNING, line);
-    if (lockFd < 0) return Fail(error, kExitFailure, busy ? kBusyText : kFailedText);
-    plan = PlanStandaloneSession(settings, node, telnetMode);
-    // A caller on a terminal (ssh) has the rows its window has, one of them for a page's prompt; the
-    // records say so, as a BBS's would.
-    if (const int rows = TerminalRows(0); rows > 1) plan.pageLength = rows > 256 ? 255 : rows - 1;
-  }
+  return kGoOn;
+}
 
+// A caller on standard input and output: the first free node locked (*lockFd) and the plan made for
+// it; kGoOn, or the failure, a busy board told as such.
+int PlanStandaloneCaller(const LaunchSettings& settings, bool telnet, SessionPlan* plan, int* lockFd) {
+  int node = 0;
+  bool busy = false;
+  std::string error;
+  if (!PrivateLockFolder(settings.lockDir, &error)) return Fail(error);
+  std::vector<std::string> skipped;
+  *lockFd =
+      LockFreeNode(settings.lockDir, settings.firstNode, settings.lastNode, &node, &busy, &skipped, &error);
+  for (const std::string& line : skipped) TellSysop(LOG_WARNING, line);
+  if (*lockFd < 0) return Fail(error, kExitFailure, busy ? kBusyText : kFailedText);
+  *plan = PlanStandaloneSession(settings, node, telnet);
+  // A caller on a terminal (ssh) has the rows its window has, one of them for a page's prompt; the
+  // records say so, as a BBS's would.
+  if (const int rows = TerminalRows(0); rows > 1) plan->pageLength = rows > 256 ? 255 : rows - 1;
+  return kGoOn;
+}
+
+// Who calls, on which node. A drop file is read before the wall's folder is entered, as its path may
+// be relative to where the launcher started; a free node is taken after, its locks being kept there.
+int PlanCaller(const CommandLineRecord& line, const LaunchSettings& settings, SessionPlan* plan,
+               int* lockFd) {
+  if (line.standalone) {
+    if (const int code = EnterWallFolder(settings); code != kGoOn) return code;
+    return PlanStandaloneCaller(settings, line.telnetMode, plan, lockFd);
+  }
+  if (const int code = PlanDropFileCaller(line.words[0], settings, plan); code != kGoOn) return code;
+  return EnterWallFolder(settings);
+}
+
+// The private tree with the plan's records; kGoOn, or the failure, with no tree left behind.
+int MakeNodeTree(const LaunchSettings& settings, const SessionPlan& plan, PrivateTree* tree) {
   // Trees that a launcher killed outright could not remove go first, so they do not pile up.
   SweepStaleTrees(settings.treeDir);
-  PrivateTree tree;
-  if (!MakePrivateTree(settings.treeDir, plan.node, &tree, &error)) return Fail(error);
-  if (!WriteNodeTree(tree.path, plan, ClockNow(), &error)) {
-    error = tree.path + ": " + error;
-    RemovePrivateTree(&tree);
+  std::string error;
+  if (!MakePrivateTree(settings.treeDir, plan.node, tree, &error)) return Fail(error);
+  if (!WriteNodeTree(tree->path, plan, ClockNow(), &error)) {
+    error = tree->path + ": " + error;
+    RemovePrivateTree(tree);
     return Fail(error);
   }
+  return kGoOn;
+}
 
+// The door's program, node, locks and settings for this run.
+DoorLaunch DoorFor(const LaunchSettings& settings, const SessionPlan& plan, const PrivateTree& tree,
+                   int lockFd, bool standalone) {
   DoorLaunch launch;
   launch.program = settings.doorPath.empty() ? ProgramBeside("graffo") : settings.doorPath;
   launch.node = plan.node;
@@ -269,8 +325,14 @@ int main(int argc, char** argv) {
   // nor may a door whose caller is on the launcher's own standard input and output.
   if ((standalone || plan.noConsole) && !std::getenv("DOOR_CONSOLE"))
     launch.env.push_back("DOOR_CONSOLE=none");
+  return launch;
+}
+
+// The door run on the tree, which is removed after; the door's status, or the launcher's failure.
+int RunDoorOnTree(const DoorLaunch& launch, const SessionPlan& plan, PrivateTree* tree) {
+  std::string error;
   const int code = RunDoor(launch, &error);
-  RemovePrivateTree(&tree);
+  RemovePrivateTree(tree);
   if (code < 0) return Fail(error);
   // A door that failed has told the caller and said why on standard error, which inetd may send
   // nowhere: the system log keeps that it failed. The line closes cleanly, as for a caller turned
@@ -282,4 +344,27 @@ int main(int argc, char** argv) {
     TurnCallerAway("", kDrainMs);
   }
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  BlockLauncherSignals();
+  openlog("graffo-launch", LOG_PID, LOG_DAEMON);
+  CommandLineRecord line;
+  if (const int code = ReadOptions(argc, argv, &line); code != kGoOn) return code;
+  callerOnStdio = line.standalone && !line.checkOnly;  // --check serves no caller
+  if (const int code = CheckWords(line); code != kGoOn) return code;
+  LaunchSettings settings;
+  std::string settingsFile;
+  if (const int code = TakeSettings(line, &settings, &settingsFile); code != kGoOn) return code;
+  if (line.checkOnly) return CheckOnly(line.words[0], settings, settingsFile);
+
+  KeepMessagesOffTheLine();
+  SessionPlan plan;
+  int lockFd = -1;  // the standalone caller's node lock
+  if (const int code = PlanCaller(line, settings, &plan, &lockFd); code != kGoOn) return code;
+  PrivateTree tree;
+  if (const int code = MakeNodeTree(settings, plan, &tree); code != kGoOn) return code;
+  return RunDoorOnTree(DoorFor(settings, plan, tree, lockFd, line.standalone), plan, &tree);
 }

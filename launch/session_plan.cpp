@@ -5,19 +5,34 @@
 #include <string>
 #include <vector>
 
-#include "tools/bbsfiles.h"
+#include "host/regular_file.h"
+#include "kit/frame/record_layout.h"
+#include "kit/frame/string_table.h"
 
 namespace {
 
 // The prompts the kit itself shows (page pause, sysop file view, the low-time warning).
-const char kStringTable[] =
-    "string[10] = @X0E\n"
-    "string[11] = @X0B\n"
-    "string[71] = @X0EPress any key\n"
-    "string[72] = @X0EMore (Y/n/ns)?\n"
-    "string[73] = @X0ESysop is viewing a file.\n"
-    "string[74] = @X0EDone.\n"
-    "string[200] = @X0CYou have less than three minutes left!\n";
+struct PromptRow {
+  int number;        // the string table's entry
+  const char* text;  // with its colour code
+};
+constexpr PromptRow kPrompts[] = {
+    {10, "@X0E"},
+    {11, "@X0B"},
+    {71, "@X0EPress any key"},
+    {72, "@X0EMore (Y/n/ns)?"},
+    {73, "@X0ESysop is viewing a file."},
+    {74, "@X0EDone."},
+    {200, "@X0CYou have less than three minutes left!"},
+};
+
+// The string table of the node: the prompts, every other entry empty.
+std::vector<uint8_t> PromptTable() {
+  static StringTableRecord table;  // 51 KB: kept off the stack
+  table = {};
+  for (const PromptRow& row : kPrompts) table.entries[row.number] = Str(row.text);
+  return EncodeStringTable(table);
+}
 
 constexpr int kDefaultSpeed = 38400;
 constexpr int kFastestSpeed = 115200;  // the fastest rate an 8250 divisor can give
@@ -156,9 +171,7 @@ DropFileRecord PlanSessionRecord(const SessionPlan& plan, const std::string& clo
 bool WriteNodeTree(const std::string& dir, const SessionPlan& plan, const std::string& clockNow,
                    std::string* error) {
   const std::string n = std::to_string(plan.node);
-  std::vector<uint8_t> strings;
   return WriteBytesFile(dir + "/CONFIG." + n, EncodeNodeConfig(PlanNodeConfig(plan)), error) &&
          WriteBytesFile(dir + "/QUODOOR." + n, EncodeDropFile(PlanSessionRecord(plan, clockNow)), error) &&
-         BuildStringTable(kStringTable, &strings, error) &&
-         WriteBytesFile(dir + "/STRS1." + n, strings, error);
+         WriteBytesFile(dir + "/STRS1." + n, PromptTable(), error);
 }

@@ -1,6 +1,6 @@
 // What one run of the door gets: the session plan made from a drop file or from the standalone
 // settings, and the private tree made from the plan (CONFIG.<n>, QUODOOR.<n> and STRS1.<n>, written
-// with the bbsfiles library). Deciding is pure; only WriteNodeTree touches files.
+// with the kit's record encoders). Deciding is pure; only WriteNodeTree touches files.
 #pragma once
 
 #include <string>

@@ -238,3 +238,15 @@ void EncodeRecord(const RecordLayout& layout, const void* record, uint8_t* bytes
       EncodeField(f, f.member(const_cast<void*>(record), i), bytes + FieldOffset(f, i));
   }
 }
+
+std::vector<uint8_t> EncodeNodeConfig(const NodeConfigRecord& record) {
+  std::vector<uint8_t> out(kNodeConfigSize, 0);
+  EncodeRecord(kNodeConfigLayout, &record, out.data());
+  return out;
+}
+
+std::vector<uint8_t> EncodeDropFile(const DropFileRecord& record) {
+  std::vector<uint8_t> out(kDropFileSize, 0);
+  EncodeRecord(kDropFileLayout, &record, out.data());
+  return out;
+}

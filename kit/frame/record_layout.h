@@ -1,9 +1,11 @@
 // The byte layout of the BBS's two binary records, CONFIG.<node> and QUODOOR.<node> / KPDOOR.<node>:
 // one table per record (field name, offset, type, slot width, where the field lives in memory).
-// The kit's decoder and the bbsfiles encoder and dumper all work from these tables.
+// The kit's decoder and whole-record encoders, and bbsfiles' text builder and dumper, all work from
+// these tables.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kit/frame/records.h"
 
@@ -51,3 +53,7 @@ void DecodeRecord(const RecordLayout& layout, const uint8_t* bytes, void* record
 // Encodes record into bytes (layout.size of them); bytes that no field names are left as they are.
 // Strings longer than their slot are cut to it.
 void EncodeRecord(const RecordLayout& layout, const void* record, uint8_t* bytes);
+
+// The whole records as a BBS writes them: every named field from record, every other byte zero.
+std::vector<uint8_t> EncodeNodeConfig(const NodeConfigRecord& record);  // kNodeConfigSize bytes
+std::vector<uint8_t> EncodeDropFile(const DropFileRecord& record);      // kDropFileSize bytes

@@ -1,6 +1,9 @@
 // The BBS's string table: loading STRS<language>.<node> (256-byte records, length byte first) into
-// StringTable, and fetching a text by number. The kit only reads the file.
+// StringTable, and fetching a text by number. The kit only reads the file; the encoder is for the
+// programs that write one.
 #include "kit/frame/string_table.h"
+
+#include <cstring>
 
 #include "kit/frame/helpers.h"
 #include "kit/frame/records.h"
@@ -11,11 +14,10 @@ StringTableRecord StringTable;
 
 namespace {
 
-constexpr int kRecordSize = 256;       // length byte + 255 characters
 constexpr int kRequiredRecords = 150;  // a table shorter than this stops the program
 
 DosFile tableFile;
-uint8_t recordBytes[kRecordSize];
+uint8_t recordBytes[kStringRecordSize];
 
 void TakeRecord(int k) {
   StringTable.entries[k].Assign(
@@ -29,12 +31,12 @@ bool LoadStringTable() {
   const Str path = NodeFilePath(NodeConfig.systemDir, name.ToStd().c_str(), StartupState.cmdNodeNumber);
   if (DosOpen(tableFile, path.View(), DosOpenMode::kRead) != kDosOk) return true;
   for (int k = 1; k <= kRequiredRecords; k++) {
-    CheckIo(DosReadExact(tableFile, recordBytes, kRecordSize));
+    CheckIo(DosReadExact(tableFile, recordBytes, kStringRecordSize));
     TakeRecord(k);
   }
   bool failed = false;
   for (int k = kRequiredRecords + 1; k <= kStringCount; k++) {
-    if (DosReadExact(tableFile, recordBytes, kRecordSize) != kDosOk) {
+    if (DosReadExact(tableFile, recordBytes, kStringRecordSize) != kDosOk) {
       failed = true;
       break;
     }
@@ -51,4 +53,15 @@ Str GetString(int16_t n) {
 
 void ReleaseStringTable() {
   StringTable = {};
+}
+
+std::vector<uint8_t> EncodeStringTable(const StringTableRecord& table) {
+  std::vector<uint8_t> out(static_cast<size_t>(kStringCount) * kStringRecordSize, 0);
+  for (int k = 1; k <= kStringCount; k++) {
+    const std::string_view text = table.entries[k].View();
+    uint8_t* record = out.data() + static_cast<size_t>(k - 1) * kStringRecordSize;
+    record[0] = static_cast<uint8_t>(text.size());
+    std::memcpy(record + 1, text.data(), text.size());
+  }
+  return out;
 }

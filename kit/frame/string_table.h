@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kit/text.h"
 
 inline constexpr int kStringCount = 200;
+inline constexpr int kStringRecordSize = 256;  // bytes of one record: a length byte, 255 characters
 
 struct StringTableRecord {
   Str entries[kStringCount + 1];  // entry k = string k; entry 0 unused
@@ -15,3 +17,6 @@ extern StringTableRecord StringTable;
 bool LoadStringTable();  // true on failure
 Str GetString(int16_t n);
 void ReleaseStringTable();
+
+// The table as a BBS writes it: kStringCount records, entry k in record k, unused bytes zero.
+std::vector<uint8_t> EncodeStringTable(const StringTableRecord& table);

@@ -1,7 +1,7 @@
 // Fuzz target for bbsfiles' readable descriptions: any text built as a CONFIG record, a drop file
 // and a string table. What builds has the record's size, its dump builds again to the same dump,
 // and the escape form gives back any bytes it was made from.
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,7 +14,6 @@
 #include "kit/frame/records.h"
 #include "launch/session_plan.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tools/bbsfiles.h"
 
 namespace {
 

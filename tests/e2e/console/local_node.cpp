@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "tests/support/support.h"
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -23,7 +23,7 @@
 
 #include "host/cp437_utf8.h"
 #include "tests/support/support.h"
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 namespace fs = std::filesystem;
 

@@ -18,7 +18,7 @@
 
 #include "tests/e2e/door/launch_bbs.h"
 #include "tests/support/support.h"
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 namespace {
 

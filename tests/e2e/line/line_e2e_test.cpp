@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "tests/support/support.h"
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/support/support.h"
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 namespace {
 

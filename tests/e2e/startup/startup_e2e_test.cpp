@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/regular_file.h"
 #include "tests/support/support.h"
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 namespace {
 

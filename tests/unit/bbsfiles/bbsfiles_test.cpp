@@ -1,11 +1,12 @@
 // bbsfiles: descriptions to bytes at the right offsets, bytes back to descriptions, the kit's
 // decoder reading what the encoder wrote, and the messages for wrong descriptions.
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "kit/frame/string_table.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -142,6 +143,20 @@ TEST(BbsFiles, StringTableRecordsAndRoundTrip) {
   EXPECT_EQ(b[159 * 256], 9);  // the quotes keep the trailing blank
   EXPECT_EQ(Build(BuildStringTable, DumpStringTable(b)), b);
   EXPECT_EQ(Build(BuildStringTable, "").size(), 200u * 256);
+}
+
+// The launcher writes its tree's table with the kit's encoder: the same bytes as a description.
+TEST(BbsFiles, KitEncodedStringTableEqualsTheDescription) {
+  static StringTableRecord table;  // 51 KB: kept off the test's stack
+  table = {};
+  table.entries[10] = Str("@X0E");
+  table.entries[71] = Str("@X0EPress any key");
+  table.entries[200] = Str("@X0C last ");
+  const char description[] =
+      "string[10] = @X0E\n"
+      "string[71] = @X0EPress any key\n"
+      "string[200] = \"@X0C last \"\n";
+  EXPECT_EQ(EncodeStringTable(table), Build(BuildStringTable, description));
 }
 
 TEST(BbsFiles, RawBytesOverrideNamedFields) {

@@ -9,7 +9,7 @@
 #include "platform/video/video.h"
 #include "tests/support/support.h"
 #include "tests/unit/frame/node_seven_fixture.h"
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/memory.h"
 #include "platform/video/video.h"
 #include "tests/support/support.h"
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 namespace {
 

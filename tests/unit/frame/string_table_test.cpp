@@ -80,4 +80,23 @@ TEST_F(StringTableTest, LengthByteIsTakenUnchanged) {
   EXPECT_EQ(GetString(2).Length(), 'x');
 }
 
+// What the kit writes for the programs that make a node's tree is what it reads back.
+TEST_F(StringTableTest, EncodedTableReadsBack) {
+  static StringTableRecord table;  // 51 KB: kept off the test's stack
+  table = {};
+  table.entries[1] = Str("S1");
+  table.entries[200] = Str::Repeat('y', 255);
+  const std::vector<uint8_t> bytes = EncodeStringTable(table);
+  ASSERT_EQ(bytes.size(), 200u * 256);
+  EXPECT_EQ(bytes[0], 2);
+  EXPECT_EQ(bytes[3], 0);    // a record's unused bytes are zero
+  EXPECT_EQ(bytes[256], 0);  // an empty entry is an empty record
+  EXPECT_EQ(bytes[199 * 256], 255);
+  WriteFileBytes(dir().File("STRS1.7"), std::string(bytes.begin(), bytes.end()));
+  EXPECT_FALSE(LoadStringTable());
+  EXPECT_EQ(GetString(1), "S1");
+  EXPECT_TRUE(GetString(2).Empty());
+  EXPECT_EQ(GetString(200), Str::Repeat('y', 255));
+}
+
 }  // namespace

@@ -32,10 +32,6 @@ bool BuildDropFile(const std::string& text, std::vector<uint8_t>* bytes, std::st
 bool BuildStringTable(const std::string& text, std::vector<uint8_t>* bytes,
                       std::string* error);  // 256 per record
 
-// From the kit's own records (every named field; the rest zero).
-std::vector<uint8_t> EncodeNodeConfig(const NodeConfigRecord& record);
-std::vector<uint8_t> EncodeDropFile(const DropFileRecord& record);
-
 // Back to text: every plain field, and the array elements that are not empty or zero. A record
 // shorter than its layout is dumped as if zero-padded.
 std::string DumpRecord(const RecordLayout& layout, const std::vector<uint8_t>& bytes);
@@ -45,7 +41,6 @@ std::string DumpStringTable(const std::vector<uint8_t>& bytes);  // count, then 
 
 // Files.
 bool ReadBytesFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
-bool WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 bool WriteNodeConfigFile(const std::string& path, const std::string& text, std::string* error);
 bool WriteDropFile(const std::string& path, const std::string& text, std::string* error);
 bool WriteStringTableFile(const std::string& path, const std::string& text, std::string* error);

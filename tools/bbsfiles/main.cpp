@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/program_options.h"
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 namespace {
 

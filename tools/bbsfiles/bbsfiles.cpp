@@ -1,6 +1,6 @@
 // bbsfiles library: text descriptions to the BBS's binary records and back, over the same field
 // tables the kit decodes with (kit/frame/record_layout.h), plus the string table's 256-byte records.
-#include "tools/bbsfiles.h"
+#include "tools/bbsfiles/bbsfiles.h"
 
 #include <cctype>
 #include <cerrno>
@@ -10,9 +10,10 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+#include "host/regular_file.h"
+#include "kit/frame/string_table.h"
 
-constexpr int kStringRecordSize = 256;
+namespace {
 
 std::string Trim(const std::string& s) {
   size_t b = 0, e = s.size();
@@ -390,18 +391,6 @@ bool BuildStringTable(const std::string& text, std::vector<uint8_t>* bytes, std:
   return true;
 }
 
-std::vector<uint8_t> EncodeNodeConfig(const NodeConfigRecord& record) {
-  std::vector<uint8_t> out(kNodeConfigSize, 0);
-  EncodeRecord(kNodeConfigLayout, &record, out.data());
-  return out;
-}
-
-std::vector<uint8_t> EncodeDropFile(const DropFileRecord& record) {
-  std::vector<uint8_t> out(kDropFileSize, 0);
-  EncodeRecord(kDropFileLayout, &record, out.data());
-  return out;
-}
-
 std::string DumpRecord(const RecordLayout& layout, const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> padded = bytes;
   padded.resize(static_cast<size_t>(layout.size), 0);
@@ -448,17 +437,6 @@ bool ReadBytesFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
     return false;
   }
   bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
-bool WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (out) out.close();
-  if (!out) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
   return true;
 }
 
