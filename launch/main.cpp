@@ -192,6 +192,10 @@ int ReadOptions(int argc, char** argv, CommandLineRecord* line) {
     } else if (opt == ':') {
       std::fprintf(stderr, "graffo-launch: option '%s' needs a value\n", argv[optind - 1]);
       return Usage();
+    } else if (optopt >= kStdio) {
+      // A value given to an option that takes none (--stdio=x): getopt names that option here.
+      std::fprintf(stderr, "graffo-launch: option '%s' takes no value\n", argv[optind - 1]);
+      return Usage();
     } else {
       // An unknown short option is named by its letter; an unknown long one by its word.
       return StandardOption(argv[0],

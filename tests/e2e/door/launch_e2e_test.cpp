@@ -318,6 +318,7 @@ TEST(LaunchErrorsE2e, HelpVersionAndAWrongOption) {
       {{"--colour", "x"}, 2, "", "graffo-launch: unknown option '--colour'\n" + usage},
       {{"-x"}, 2, "", "graffo-launch: unknown option '-x'\n" + usage},
       {{"door32.sys", "--config"}, 2, "", "graffo-launch: option '--config' needs a value\n" + usage},
+      {{"--stdio=x"}, 2, "", "graffo-launch: option '--stdio=x' takes no value\n" + usage},
       // A wrong count of words names the word, as when a folder with a blank reaches it as two.
       {{}, 2, "", "graffo-launch: no drop file given, and no --stdio or --telnet\n" + usage},
       {{"a", "b"}, 2, "", "graffo-launch: one drop file, but 'b' follows 'a'\n" + usage},
