@@ -5,9 +5,9 @@
 #include <string>
 
 #include "door/door.h"
-#include "host/console.h"
+#include "host/console/console.h"
 #include "host/idle.h"
-#include "host/lines.h"
+#include "host/line/lines.h"
 #include "host/memory_info.h"
 #include "host/posix_files.h"
 #include "host/program_options.h"

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "bench/com1_uart.h"
-#include "host/line_fd.h"
+#include "host/line/fd.h"
 #include "host/posix_files.h"
 #include "kit/comm/ansi.h"
 #include "kit/comm/comm_port.h"

@@ -18,7 +18,7 @@
 
 #include "bench/com1_uart.h"
 #include "host/idle.h"
-#include "host/lines.h"
+#include "host/line/lines.h"
 #include "host/real_clock.h"
 #include "host/syscalls.h"
 #include "kit/comm/ansi.h"

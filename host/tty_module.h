@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/console_screen.h"
+#include "host/console/screen.h"
 
 inline constexpr uint32_t kTtyModuleVersion = 1;
 inline constexpr char kTtyModuleFile[] = "graffo-tty.so";         // the module's file name

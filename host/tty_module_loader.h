@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/console.h"
+#include "host/console/console.h"
 #include "host/tty_module.h"
 
 // The program's screen and keyboard buffer as the module reaches them.

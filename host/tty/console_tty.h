@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "host/console.h"
-#include "host/console_screen.h"
+#include "host/console/console.h"
+#include "host/console/screen.h"
 #include "host/tty/key_decode.h"
 #include "host/tty_module.h"
 

@@ -1,12 +1,13 @@
 // Fuzz target for the telnet filter of the descriptor lines: any wire bytes from a caller, in chunks
 // no larger than the line's free input room (as the line reads them). The door never gets more bytes
 // than arrived, and bytes without IAC arrive as they were sent with CR LF and CR NUL folded to CR.
+#include "host/line/telnet.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "host/line_fd.h"
-#include "host/line_telnet.h"
+#include "host/line/fd.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -18,7 +18,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/line_telnet.h"
+#include "host/line/telnet.h"
 #include "host/posix_files.h"
 #include "host/tty/console_tty.h"
 #include "host/tty_module_loader.h"

@@ -15,7 +15,7 @@
 #include "door/wall_files.h"
 #include "door/wall_screens.h"
 #include "host/cp437_utf8.h"
-#include "host/line_charset.h"
+#include "host/line/charset.h"
 #include "host/regular_file.h"
 #include "kit/frame/helpers.h"
 #include "kit/frame/records.h"

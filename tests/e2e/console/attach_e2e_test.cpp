@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "host/console_protocol.h"
+#include "host/console/protocol.h"
 #include "tests/e2e/console/local_node.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "host/console_protocol.h"
+#include "host/console/protocol.h"
 #include "tests/e2e/door/launch_bbs.h"
 #include "tests/support/support.h"
 

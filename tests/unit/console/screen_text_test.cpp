@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/console_none.h"
-#include "host/console_protocol.h"
+#include "host/console/none.h"
+#include "host/console/protocol.h"
 #include "host/cp437_utf8.h"
 #include "platform/dos/dos.h"
 #include "platform/video/video.h"

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/console_protocol.h"
-#include "host/console_unix.h"
+#include "host/console/protocol.h"
+#include "host/console/unix.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/service.h"
 #include "platform/video/video.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/line_fd.h"
-#include "host/lines.h"
+#include "host/line/fd.h"
+#include "host/line/lines.h"
 #include "kit/comm/comm_port.h"
 #include "kit/frame/node_status.h"
 #include "kit/session/line_chat.h"

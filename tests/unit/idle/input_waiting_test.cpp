@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "host/line_charset.h"
-#include "host/line_fd.h"
-#include "host/lines.h"
+#include "host/line/charset.h"
+#include "host/line/fd.h"
+#include "host/line/lines.h"
 #include "kit/comm/comm_port.h"
 #include "kit/session/watchdog.h"
 #include "platform/serial/interrupts.h"

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/line_charset.h"
-#include "host/line_fd.h"
+#include "host/line/charset.h"
+#include "host/line/fd.h"
 #include "kit/comm/ansi.h"
 #include "kit/frame/helpers.h"
 #include "kit/frame/node_status.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
-#include "host/lines.h"
+#include "host/line/lines.h"
 #include "tests/unit/lines/line_test_util.h"
 
 namespace {

@@ -1,14 +1,15 @@
 // The caller's character set: code page 437 out as UTF-8 and UTF-8 in as code page 437, as tables of
 // bytes (also split across writes and reads), the filter on a line, and the auto probe against
 // terminals that answer as UTF-8 or as code page 437, or not at all.
+#include "host/line/charset.h"
+
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "host/line_charset.h"
-#include "host/lines.h"
+#include "host/line/lines.h"
 #include "tests/support/fake_line.h"
 #include "tests/unit/lines/line_test_util.h"
 

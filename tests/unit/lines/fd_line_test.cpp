@@ -10,7 +10,7 @@
 #include <cstring>
 #include <functional>
 
-#include "host/lines.h"
+#include "host/line/lines.h"
 #include "tests/unit/lines/line_test_util.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/line_serial.h"
-#include "host/lines.h"
+#include "host/line/lines.h"
+#include "host/line/serial.h"
 #include "tests/support/support.h"
 
 enum class LineKindUnderTest { kStdioPipes, kFdSocket, kTelnetSocket, kPty, kSerialPty };

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/line_fd.h"
+#include "host/line/fd.h"
 #include "host/syscalls.h"
 
 // Reads from fd until want bytes arrived, the peer closed or 2 s passed without a byte.

@@ -8,8 +8,8 @@
 
 #include <thread>
 
-#include "host/line_serial.h"
-#include "host/lines.h"
+#include "host/line/lines.h"
+#include "host/line/serial.h"
 #include "tests/support/support.h"
 #include "tests/unit/lines/line_test_util.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/line_serial.h"
+#include "host/line/serial.h"
 #include "tests/unit/lines/line_test_util.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // receives (0FFh doubled), what we answer to the client's negotiation, and broken streams.
 #include <gtest/gtest.h>
 
-#include "host/lines.h"
+#include "host/line/lines.h"
 #include "tests/unit/lines/line_test_util.h"
 
 namespace {

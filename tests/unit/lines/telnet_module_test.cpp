@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "host/line_telnet.h"
-#include "host/lines.h"
+#include "host/line/lines.h"
+#include "host/line/telnet.h"
 #include "tests/support/support.h"
 #include "tests/unit/lines/line_test_util.h"
 

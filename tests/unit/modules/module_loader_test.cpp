@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/line_telnet.h"
+#include "host/line/telnet.h"
 #include "host/tty_module_loader.h"
 #include "tests/support/support.h"
 

@@ -1,6 +1,6 @@
 // Encoding and decoding of the attachable console's frames; shared by the door's Unix socket front
 // end and the graffo-console client. Pure byte handling: no descriptors here.
-#include "host/console_protocol.h"
+#include "host/console/protocol.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "host/line_telnet.h"
-#include "host/lines.h"
+#include "host/line/lines.h"
+#include "host/line/telnet.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/console_peer.h"
-#include "host/console_protocol.h"
+#include "host/console/peer.h"
+#include "host/console/protocol.h"
 #include "host/program_options.h"
 #include "host/tty/console_tty.h"
 #include "host/tty/key_decode.h"

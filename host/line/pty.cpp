@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/lines.h"
+#include "host/line/lines.h"
 #include "host/syscalls.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/line_fd.h"
+#include "host/line/fd.h"
 #include "host/settings.h"
 
 // Builds the line of each DOOR_COMn that is set and wires it to COMn (AttachComLine, which also

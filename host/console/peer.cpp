@@ -1,5 +1,5 @@
 // The console peer's user from the kernel (SO_PEERCRED), fixed when the connection was made.
-#include "host/console_peer.h"
+#include "host/console/peer.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

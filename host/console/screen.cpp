@@ -1,6 +1,6 @@
 // Takes a front end's copy of the local screen from VideoState. Reads the record's memory arrays
 // directly (the active segment picks which one), so a copy never changes the video model.
-#include "host/console_screen.h"
+#include "host/console/screen.h"
 
 #include <algorithm>
 #include <cstring>

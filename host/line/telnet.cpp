@@ -1,8 +1,8 @@
 // The program's side of the telnet filter: the module's table, loaded once, and the host record
 // that takes its events into a descriptor line's queues.
-#include "host/line_telnet.h"
+#include "host/line/telnet.h"
 
-#include "host/line_fd.h"
+#include "host/line/fd.h"
 #include "host/module_loader.h"
 
 namespace {

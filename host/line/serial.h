@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/line_fd.h"
+#include "host/line/fd.h"
 
 // Opens the device, raw, 38400 8N1 until the machine programs it; nullptr with a message on failure.
 // noCarrier: the cable carries no DCD, so the carrier is up while the device is open and readable

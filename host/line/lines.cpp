@@ -1,14 +1,14 @@
 // DOOR_COMn lines (parsed by the settings) to line backends: opens each backend and wires it to its
 // COM port (whose wiring takes it to the service points: flush before waits, wake on the caller's
 // bytes).
-#include "host/lines.h"
+#include "host/line/lines.h"
 
 #include <csignal>
 #include <cstdio>
 
-#include "host/line_charset.h"
-#include "host/line_serial.h"
-#include "host/line_telnet.h"
+#include "host/line/charset.h"
+#include "host/line/serial.h"
+#include "host/line/telnet.h"
 #include "platform/dos/dos.h"
 
 namespace {

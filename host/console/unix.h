@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/console.h"
+#include "host/console/console.h"
 
 inline constexpr int kMaxConsoleClients = 4;  // attached at once; a fifth is closed at once
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/console_screen.h"
+#include "host/console/screen.h"
 
 inline constexpr uint8_t kFrameSnapshot = 'S';
 inline constexpr uint8_t kFrameKeys = 'K';

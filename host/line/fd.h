@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/line_buffer.h"
+#include "host/line/buffer.h"
 #include "platform/serial/host_line.h"
 
 struct FdLine;
@@ -40,7 +40,7 @@ struct LineOps {
   bool carrierReturns;
 };
 
-// The backends' records (line_stdio.cpp, line_pty.cpp, line_serial.cpp).
+// The backends' records (stdio.cpp, pty.cpp, serial.cpp).
 extern const LineOps kDescriptorLineOps;  // fd:N and listen: a socket, pipe or tty handed over
 extern const LineOps kStdioLineOps;       // stdio: descriptors 0 and 1, never closed
 extern const LineOps kPtyLineOps;         // pty master: carrier while a program holds the slave

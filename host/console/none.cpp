@@ -1,13 +1,13 @@
 // The headless front end. It draws nothing and reads no keys; its one duty is the screen dump at
 // exit, which lets the end-to-end tests read the local screen of a finished door.
-#include "host/console_none.h"
+#include "host/console/none.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "host/console_screen.h"
+#include "host/console/screen.h"
 #include "host/cp437_utf8.h"
 #include "platform/dos/dos.h"
 

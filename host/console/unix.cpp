@@ -2,7 +2,7 @@
 // so the door's idle sleep wakes for a new client or a key, and a service poll costs one system
 // call when nothing happens. A client gets at most one snapshot queued: a slow one skips the
 // screens in between and receives the newest when it catches up.
-#include "host/console_unix.h"
+#include "host/console/unix.h"
 
 #include <fcntl.h>
 #include <sys/epoll.h>
@@ -15,8 +15,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/console_peer.h"
-#include "host/console_protocol.h"
+#include "host/console/peer.h"
+#include "host/console/protocol.h"
 #include "host/posix_files.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"

@@ -1,7 +1,7 @@
 // The charset filter around a HostLine: code page 437 out as UTF-8 (the glyphs a PC shows for the
 // bytes it prints, controls and ANSI sequences left alone), UTF-8 in folded back through the same
 // table as the local screen's, and the terminal probe behind DOOR_CHARSET=auto.
-#include "host/line_charset.h"
+#include "host/line/charset.h"
 
 #include <poll.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/cp437_utf8.h"
-#include "host/line_buffer.h"
+#include "host/line/buffer.h"
 #include "host/syscalls.h"
 #include "platform/keyboard/control_chars.h"
 #include "platform/video/video.h"

@@ -3,7 +3,7 @@
 // An idle door sleeps on the device and on its modem-line changes (TIOCMIWAIT, in a watcher thread
 // that wakes the sleep through an eventfd); a device that reports no such changes is looked at
 // every 20 ms, and one without modem lines needs nothing but its descriptor.
-#include "host/line_serial.h"
+#include "host/line/serial.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>

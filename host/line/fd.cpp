@@ -1,7 +1,7 @@
 // The descriptor line shared by every backend: buffered output, queued input, carrier tracking and
 // the release at exit; what a backend decides comes through its LineOps record. Every system call
 // goes through the Syscalls table (fault injection).
-#include "host/line_fd.h"
+#include "host/line/fd.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

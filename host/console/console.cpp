@@ -1,11 +1,11 @@
 // Chooses and starts the local console front end by the DOOR_CONSOLE setting's value, and falls
 // back to no console when another door holds the one asked for.
-#include "host/console.h"
+#include "host/console/console.h"
 
 #include <cstdio>
 
-#include "host/console_none.h"
-#include "host/console_unix.h"
+#include "host/console/none.h"
+#include "host/console/unix.h"
 #include "host/settings.h"
 #include "host/tty_module_loader.h"
 

@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/line_telnet.h"
-#include "host/lines.h"
+#include "host/line/lines.h"
+#include "host/line/telnet.h"
 
 namespace {
 
