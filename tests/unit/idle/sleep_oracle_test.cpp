@@ -15,7 +15,6 @@
 
 #include "host/line/charset.h"
 #include "host/line/fd.h"
-#include "kit/comm/ansi.h"
 #include "kit/frame/helpers.h"
 #include "kit/frame/node_status.h"
 #include "kit/frame/records.h"
@@ -25,8 +24,8 @@
 #include "kit/session/sysop_keys.h"
 #include "platform/keyboard/scan_codes.h"
 #include "platform/serial/uart_model.h"
-#include "platform/video/video.h"
 #include "tests/support/fake_line.h"
+#include "tests/support/kit_reset.h"
 #include "tests/unit/idle/timed_script.h"
 #include "tests/unit/lines/line_kinds.h"
 #include "tests/unit/session/session_fixture.h"
@@ -153,15 +152,7 @@ class SleepOracleTest : public LocalSessionTest, public ::testing::WithParamInte
     const OracleRow& row = std::get<0>(GetParam());
     const OracleLine& kind = std::get<1>(GetParam());
     for (const char* name : {"QUOCAP.7", "LOG7.TXT", "NODE.7"}) unlink(dir().File(name).c_str());
-    // The records and the screen start afresh; the watchdog keeps its last reading, as it does
-    // from one wait to the next, so the second run's first pass meets the same alarm as the first's.
-    NodeConfig = {};
-    SessionRecord = {};
-    KitState = {};
-    StringTable = {};
-    SysopKeyHook = nullptr;
-    VideoReset(25);
-    AnsiReset();
+    ResetKitState();  // each run from the start every test gets
     LocalSessionTest::SetUp();
     UseVirtualClock(kTestYear, kTestMonth, kTestDay, 10, row.startMinute, row.startSecond);
     SessionRecord.localMode = false;
@@ -252,7 +243,6 @@ class SleepOracleTest : public LocalSessionTest, public ::testing::WithParamInte
 };
 
 TEST_P(SleepOracleTest, SleepingChangesNothingThatIsSeenOrStored) {
-  // The sleep-on run goes first: the watchdog keeps its last reading from one wait to the next.
   const SessionRecordOfRun on = Run(false);
   const SessionRecordOfRun off = Run(true);
   EXPECT_GT(on.sleeps, 0) << "the sleep never happened: this compares nothing";

@@ -77,6 +77,8 @@ struct TimedScript {
 
   // A service poll: an input whose moment has come is handed over, else a little time passes, never
   // beyond the next input or the next whole second (so every run meets each minute at its start).
+  // The poll whose step reaches an input's moment hands it over too, so it arrives at the same point
+  // of a pass whether the sleeper or the steps brought the clock there.
   static void Poll(void*) {
     TimedScript& s = *Current();
     if (++s.polls > kMaxPolls) {
@@ -95,6 +97,10 @@ struct TimedScript {
     if (toSecond < step) step = toSecond;
     if (at >= 0 && at - VirtualClock.nowMs < step) step = at - VirtualClock.nowMs;
     VirtualClock.nowMs += step;
+    if (at >= 0 && VirtualClock.nowMs >= at) {
+      ++s.next;
+      s.Deliver(s.inputs[s.next - 1]);
+    }
   }
 
   // The idle sleeper: up to maxMs, cut short by the next input (which a descriptor would report),
