@@ -72,6 +72,8 @@ struct FdLine {
   bool noModemLines = false;         // serial: TIOCMGET fails, a three-wire line
   bool noDcd = false;                // serial: the cable carries no DCD (",nocarrier")
   int modemEventFd = -1;             // serial: an eventfd counting modem-line changes, -1 for none
+  int ringsCounted = 0;              // serial: the device's count of rings at the last look
+  bool ringSeen = false;             // serial: RI was seen on since that count
   int callsSincePoll = 0;            // read/modemStatus calls since the last real poll
   bool pollDue = true;               // the next read/modemStatus polls for real (set by flush)
   bool restoreTermios = false;       // savedTermios must be put back on inFd at release

@@ -7,12 +7,15 @@
 
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +48,12 @@ void Signal(int eventFd) {
 // files) and the ioctl it was started with, and touches nothing else of the line. Should the device stop
 // reporting changes, it looks every 20 ms instead and tells only the changes; it ends when the
 // device cannot even be read.
+struct ModemWatchRecord {
+  int fd;                                       // the watcher's own copy of the device
+  int eventFd;                                  // its own copy of the eventfd
+  int (*ioctlCall)(int, unsigned long, void*);  // the ioctl the line was opened with
+};
+
 void WatchModemLines(int fd, int eventFd, int (*ioctlCall)(int, unsigned long, void*)) {
   void* mask = reinterpret_cast<void*>(static_cast<uintptr_t>(kWatchedLines));
   while (ioctlCall(fd, TIOCMIWAIT, mask) == 0 || errno == EINTR) Signal(eventFd);
@@ -61,6 +70,32 @@ void WatchModemLines(int fd, int eventFd, int (*ioctlCall)(int, unsigned long, v
   }
   ::close(fd);
   ::close(eventFd);
+}
+
+void* ModemWatchThread(void* argument) {
+  const ModemWatchRecord watch = *static_cast<ModemWatchRecord*>(argument);
+  delete static_cast<ModemWatchRecord*>(argument);
+  WatchModemLines(watch.fd, watch.eventFd, watch.ioctlCall);
+  return nullptr;
+}
+
+// Starts the watcher with every signal blocked, so the door's own signals (its lock timer, the
+// console's) always reach the door's thread; false when no thread can be made.
+bool StartModemWatchThread(const ModemWatchRecord& watch) {
+  auto* argument = new ModemWatchRecord(watch);
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  pthread_t thread;
+  const int result = pthread_create(&thread, nullptr, ModemWatchThread, argument);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (result != 0) {
+    delete argument;
+    return false;
+  }
+  pthread_detach(thread);
+  return true;
 }
 
 // Sets up the idle wait of a line with modem lines: the device and its change events in one epoll
@@ -81,14 +116,16 @@ void StartModemWatch(FdLine* line) {
   epoll_event changes = {};
   changes.events = EPOLLIN;
   changes.data.fd = eventFd;
+  // Without a watcher (no thread to be had) the line is looked at every 20 ms, as above.
   if (eventFd < 0 || epollFd < 0 || watchFd < 0 || watchEventFd < 0 ||
       epoll_ctl(epollFd, EPOLL_CTL_ADD, line->inFd, &device) != 0 ||
-      epoll_ctl(epollFd, EPOLL_CTL_ADD, eventFd, &changes) != 0) {
+      epoll_ctl(epollFd, EPOLL_CTL_ADD, eventFd, &changes) != 0 ||
+      !StartModemWatchThread({watchFd, watchEventFd, Syscalls.ioctl})) {
     for (int fd : {eventFd, epollFd, watchFd, watchEventFd})
       if (fd >= 0) ::close(fd);
     return;
   }
-  std::thread(WatchModemLines, watchFd, watchEventFd, Syscalls.ioctl).detach();
+  line->ringsCounted = counts.rng;
   line->modemEventFd = eventFd;
   line->sleepFd = epollFd;
   line->pollEveryMs = -1;
@@ -179,9 +216,18 @@ FdLine* OpenSerialLine(const std::string& path, std::string* error, bool noCarri
 
 void SerialRefreshStatus(FdLine* line) {
   if (line->noModemLines) return;
+  bool ringCameAndWent = false;
   if (line->modemEventFd >= 0) {
     uint64_t changes = 0;  // the changes are read now, whatever they were
-    (void)!::read(line->modemEventFd, &changes, sizeof changes);
+    struct serial_icounter_struct counts = {};
+    if (::read(line->modemEventFd, &changes, sizeof changes) == sizeof changes &&
+        Syscalls.ioctl(line->inFd, TIOCGICOUNT, &counts) == 0 && counts.rng != line->ringsCounted) {
+      // Many UARTs count a ring only as it ends, so the wake comes when RI is off again: a ring
+      // nobody saw on is shown once all the same, or an idle door would never hear the phone.
+      ringCameAndWent = !line->ringSeen;
+      line->ringsCounted = counts.rng;
+      line->ringSeen = false;
+    }
   }
   int bits = 0;
   if (Syscalls.ioctl(line->inFd, TIOCMGET, &bits) != 0) {
@@ -190,7 +236,8 @@ void SerialRefreshStatus(FdLine* line) {
   }
   uint8_t s = 0;
   if (bits & TIOCM_CAR) s |= kLineDcd;
-  if (bits & TIOCM_RNG) s |= kLineRi;
+  if (bits & TIOCM_RNG) line->ringSeen = true;
+  if ((bits & TIOCM_RNG) || ringCameAndWent) s |= kLineRi;
   if (bits & TIOCM_CTS) s |= kLineCts;
   if (bits & TIOCM_DSR) s |= kLineDsr;
   line->serialStatus = s;

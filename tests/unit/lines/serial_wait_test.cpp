@@ -3,6 +3,7 @@
 // reports them (TIOCMIWAIT, answered here by a stand-in the test drives). The device is a pty.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -22,18 +23,23 @@ namespace {
 struct FakeModemRecord {
   bool counts;  // answers TIOCGICOUNT, so it reports changes
   std::atomic<int> bits{TIOCM_CAR | TIOCM_DSR | TIOCM_CTS};
-  std::atomic<bool> gone{false};  // unplugged: every modem ioctl fails
-  int changes[2] = {-1, -1};      // a byte written to [1] is one change TIOCMIWAIT reports
+  std::atomic<bool> gone{false};      // unplugged: every modem ioctl fails
+  std::atomic<bool> lastLook{false};  // a look after the unplugging failed: the watcher has ended
+  std::atomic<int> rings{0};          // rings counted (TIOCGICOUNT)
+  int changes[2] = {-1, -1};          // a byte written to [1] is one change TIOCMIWAIT reports
 };
-FakeModemRecord* Modem = nullptr;
+std::atomic<FakeModemRecord*> Modem{nullptr};
 // Every stand-in a test made, kept for the program's life: a watcher thread may still hold one.
 std::vector<FakeModemRecord*>* keptModems = new std::vector<FakeModemRecord*>;
 
 int FakeModemIoctl(int fd, unsigned long request, void* argument) {
-  FakeModemRecord& m = *Modem;
+  FakeModemRecord& m = *Modem.load();
   switch (request) {
     case TIOCMGET:
-      if (m.gone) break;
+      if (m.gone) {
+        m.lastLook = true;
+        break;
+      }
       *static_cast<int*>(argument) = m.bits;
       return 0;
     case TIOCMBIS:
@@ -41,6 +47,7 @@ int FakeModemIoctl(int fd, unsigned long request, void* argument) {
       return m.gone ? (errno = EIO, -1) : 0;
     case TIOCGICOUNT:
       if (!m.counts) break;
+      static_cast<serial_icounter_struct*>(argument)->rng = m.rings;
       return 0;
     case TIOCMIWAIT: {
       char c = 0;
@@ -68,8 +75,8 @@ class SerialWaitTest : public LineTest {
     ASSERT_EQ(unlockpt(master_), 0);
     if (modemLines) {
       Modem = keptModems->emplace_back(new FakeModemRecord);
-      Modem->counts = counts;
-      ASSERT_EQ(pipe(Modem->changes), 0);
+      Modem.load()->counts = counts;
+      ASSERT_EQ(pipe(Modem.load()->changes), 0);
       Syscalls.ioctl = FakeModemIoctl;
     }
     std::string error;
@@ -78,12 +85,16 @@ class SerialWaitTest : public LineTest {
     host_ = FdHostLine(line_);
   }
   void TearDown() override {
-    if (Modem && !Modem->gone) {
-      // Unplugged: the watcher's wait fails, it tells so (the sleep wakes) and ends at its next look.
-      Modem->gone = true;
-      close(Modem->changes[1]);
-      if (Modem->counts) {
+    FakeModemRecord* modem = Modem.load();
+    if (modem && !modem->gone) {
+      // Unplugged: the watcher's wait fails, it tells so (the sleep wakes) and ends at its next look,
+      // which must come before the next test puts its own stand-in in place.
+      modem->gone = true;
+      close(modem->changes[1]);
+      if (modem->counts) {
         EXPECT_TRUE(Readable(host_.waitFd(host_.ctx), 2000));
+        for (int i = 0; i < 2000 && !modem->lastLook; ++i) Readable(-1, 1);
+        EXPECT_TRUE(modem->lastLook) << "the watcher did not end";
       }
     }
     LineTest::TearDown();
@@ -123,11 +134,31 @@ TEST_F(SerialWaitTest, ReportedChangesAndBytesWakeTheSleepWhichNeedsNoTimeLimit)
   // The carrier drops: the change wakes it, and the next look at the line shows the new lines
   // and takes the report, so the sleep after it waits again.
   EXPECT_TRUE(HasCarrier(host_));
-  Modem->bits = TIOCM_DSR | TIOCM_CTS;
-  ASSERT_EQ(write(Modem->changes[1], "c", 1), 1);
+  FakeModemRecord& modem = *Modem.load();
+  modem.bits = TIOCM_DSR | TIOCM_CTS;
+  ASSERT_EQ(write(modem.changes[1], "c", 1), 1);
   EXPECT_TRUE(Readable(sleepFd, 2000));
   EXPECT_FALSE(HasCarrier(host_));
   EXPECT_FALSE(Readable(sleepFd, 0));
+
+  // A ring counted only as it ended (RI already off when the wake comes) shows once; one seen on
+  // while it rang is not shown a second time when its count comes.
+  const auto ring = [&] {
+    host_.flush(host_.ctx);  // the next look is a real one, as after a sleep
+    return (host_.modemStatus(host_.ctx) & kLineRi) != 0;
+  };
+  modem.rings = 1;
+  ASSERT_EQ(write(modem.changes[1], "r", 1), 1);
+  EXPECT_TRUE(Readable(sleepFd, 2000));
+  EXPECT_TRUE(ring());
+  EXPECT_FALSE(ring());
+  modem.bits = TIOCM_DSR | TIOCM_CTS | TIOCM_RNG;
+  EXPECT_TRUE(ring());
+  modem.bits = TIOCM_DSR | TIOCM_CTS;
+  modem.rings = 2;
+  ASSERT_EQ(write(modem.changes[1], "r", 1), 1);
+  EXPECT_TRUE(Readable(sleepFd, 2000));
+  EXPECT_FALSE(ring());
 }
 
 }  // namespace
