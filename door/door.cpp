@@ -13,6 +13,7 @@
 #include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"
+#include "platform/service.h"
 
 Str tagText;
 Str aliasText;
@@ -21,9 +22,7 @@ Str wallLine[kWallLines + 1];
 int16_t tagCount;
 bool noBbsToReturnTo = false;
 
-namespace {
-constexpr uint32_t kClosingPollMs = 50;  // how often the closing wait looks for a key
-}  // namespace
+namespace {}  // namespace
 
 Str TagLogLine() {
   // Tabs part the fields, so nothing typed may hold one (or any other control character).
@@ -67,16 +66,20 @@ void ClosingWall() {
   }
   PrintLine("");
   PrintLine(Str("  ") + schemeColor[6] + "Thanks for calling! Press any key to hang up.@X07");
-  for (uint32_t waited = 0; waited < kClosingWaitMs && CarrierDetected(); waited += kClosingPollMs) {
+  // The key-pressed test sleeps until a byte, a key, a lost carrier or the end of the wait.
+  const int64_t end = ClockMillis() + kClosingWaitMs;
+  while (CarrierDetected()) {
     if (CharReady()) {
       ReadChar();
       return;
     }
+    const int64_t left = end - ClockMillis();
+    if (left <= 0) return;
+    ServiceSetAlarmIn(static_cast<int32_t>(left));
     if (KeyPressed()) {
       if (ReadKey() == 0) ReadKey();  // an extended key's scan code
       return;
     }
-    Delay(kClosingPollMs);
   }
 }
 

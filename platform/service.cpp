@@ -138,6 +138,13 @@ bool ServiceAlarmSet() {
   return ServiceTable.alarmSet;
 }
 
+void ServiceSetAlarmIn(int32_t ms, bool lineInput) {
+  ServiceTable.alarmSet = true;
+  ServiceTable.alarmLineInput = lineInput;
+  ServiceTable.alarmReadingMs = ClockTimeOfDayMs();
+  ServiceTable.alarmAtMs = (ServiceTable.alarmReadingMs + ms % kMsPerDay) % kMsPerDay;
+}
+
 bool ServiceAlarmTakesLine() {
   return ServiceTable.alarmSet && ServiceTable.alarmLineInput;
 }

@@ -59,6 +59,8 @@ unsigned ServiceInputCount();
 // lineInput: the wait takes the caller's line bytes as well as the local keys (a local session's
 // chat reads the keyboard alone, and line bytes it never takes must not keep it awake).
 void ServiceSetAlarm(const DosTime& reading, const DosTime& at, bool lineInput = true);
+// The same alarm, ms from now on the system clock (a wait of its own length, not a clock minute).
+void ServiceSetAlarmIn(int32_t ms, bool lineInput = true);
 // Whether an alarm is set and its wait takes line bytes.
 bool ServiceAlarmTakesLine();
 bool ServiceAlarmSet();

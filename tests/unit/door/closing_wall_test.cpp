@@ -8,6 +8,7 @@
 #include "door/wall_files.h"
 #include "door/wall_screens.h"
 #include "platform/clock/clock.h"
+#include "platform/service.h"
 #include "tests/unit/door/door_session.h"
 
 namespace {
@@ -17,7 +18,18 @@ class ClosingWallTest : public DoorSessionTest {
   void SetUp() override {
     DoorSessionTest::SetUp();
     LoadWall();
+    // The wait sleeps: here the sleep is the virtual clock moved on by as long as it may last.
+    sleeps = 0;
+    SetIdleSleeper([](const int*, int, int maxMs) {
+      ++sleeps;
+      if (maxMs > 0) VirtualClock.nowMs += maxMs;
+    });
   }
+  void TearDown() override {
+    SetIdleSleeper(nullptr);
+    DoorSessionTest::TearDown();
+  }
+  static inline int sleeps = 0;  // idle sleeps the wait took
 };
 
 TEST_F(ClosingWallTest, TheWallWithTheNewTagThenAKeyOrTheClockEndsTheWait) {
@@ -57,6 +69,11 @@ TEST_F(ClosingWallTest, TheWallWithTheNewTagThenAKeyOrTheClockEndsTheWait) {
     EXPECT_NE(sent.find(closing), std::string::npos) << sent;
     EXPECT_GE(waited, c.waitedMs);
     EXPECT_LT(waited, c.waitedMs + 100);
+    // Waiting out the clock is one sleep to its end, not a look every few milliseconds.
+    if (c.waitedMs > 0) {
+      EXPECT_EQ(sleeps, 1);
+    }
+    sleeps = 0;
     EXPECT_TRUE(line_.incoming.empty());  // the key was taken
     line_.SetCarrier(true);
   }
