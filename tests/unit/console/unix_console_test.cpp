@@ -104,12 +104,8 @@ class UnixConsole : public TempDirTest {
     ClearServices();
     path_ = dir().File("console.sock");
     std::string error;
-    ASSERT_TRUE(UnixConsoleOpen(path_, &error)) << error;
-    ServiceHooks hooks;
-    hooks.poll = [](void*) { UnixConsolePoll(); };
-    hooks.flush = [](void*) { UnixConsoleFlush(); };
-    hooks.waitFd = [](void*) { return UnixConsoleFd(); };
-    RegisterService(hooks);
+    ConsoleFallback fallback = kConsoleNoFallback;
+    ASSERT_TRUE(StartUnixConsole(path_, &error, &fallback)) << error;  // with its service hooks
   }
   void TearDown() override {
     UnixConsoleClose();
@@ -164,6 +160,24 @@ TEST_F(UnixConsole, KeysBeyondTheBufferWaitTheirTurn) {
     got += static_cast<char>(ReadKey());
   }
   EXPECT_EQ(got, pasted);
+  KeyboardClear();
+}
+
+// Keys the console holds back for want of room are input the sleep decision must see: once the
+// buffer is read empty, they still wait.
+TEST_F(UnixConsole, KeysHeldBackKeepTheSleepAwake) {
+  KeyboardClear();
+  TestClient client(path_);
+  ASSERT_TRUE(client.Connected());
+  std::string pairs;
+  for (int i = 0; i < 2 * kKeyboardBufferSize; ++i) pairs += std::string{'k', '\0'};
+  client.SendKeys(pairs);
+  pollfd p = {UnixConsoleFd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  for (int i = 0; i < 1000 && KeyboardBuffer.count < kKeyboardBufferSize; ++i) KeyPressed();
+  ASSERT_EQ(KeyboardBuffer.count, kKeyboardBufferSize);
+  while (KeyboardBuffer.count > 0) ReadKey();
+  EXPECT_TRUE(ServiceInputWaiting(false));
   KeyboardClear();
 }
 
