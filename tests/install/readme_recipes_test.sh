@@ -161,10 +161,10 @@ SH
     "graffo-wall /var/lib/graffo list")
       out=$(bash -c "$cmd" 2>&1) || fail "$where: exit $?: $out"
       grep -q 'recipe tag' <<<"$out" || fail "$where: the stored tags are not listed: $out" ;;
-    "adduser bbs graffo" | "adduser --system "* | "install -d -o graffo "*)
+    "adduser bbs graffo" | "adduser --system --group "* | "install -d -o graffo "*)
       # Users, groups and their folders are the machine's: the package test makes them.
       ;;
-    "useradd --system "* | "passwd -d bbs" | "systemctl reload ssh")
+    "adduser --system --ingroup graffo "*" guest"* | "passwd -d guest" | "systemctl reload ssh")
       # The machine's users and its ssh server: the ssh test runs a private sshd with the same file.
       ;;
     "cp /usr/share/doc/graffo/contrib/sshd-graffo.conf "*)
