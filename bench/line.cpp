@@ -60,11 +60,11 @@ Session StartSession() {
   static bool installed = false;
   if (!installed) {
     InstallRealClock();
-    InstallIdleSleeper();
     installed = true;
   }
   ReleaseHostLines();
-  ResetKitState();  // the port's service hook stays registered from the first session on
+  ResetKitState();
+  InstallIdleSleeper();  // the reset took the sleeper away with the rest of the service table
   ConfigureCom1Uart38400();
   SessionRecord.graphicsMode = "ANS";
   SessionRecord.userName = "BENCH CALLER";

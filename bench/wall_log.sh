@@ -3,7 +3,8 @@
 # fifteen tags and a log of LOG_MB megabytes (default 1024) of tags that are not on the wall, the
 # wall's own lines at its very end for fourteen of the slots (one slot is named nowhere, so its
 # writer is looked for through the whole log). Prints, per build, the wall time and the peak memory
-# of each command; with a second build, that both builds printed the same.
+# of each command; with a second build, that both builds printed the same. A command that fails,
+# or output that differs, makes the script fail.
 # Usage: bench/wall_log.sh BUILD_DIR [BASELINE_BUILD_DIR]
 set -euo pipefail
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed" >&2; exit 1; }
@@ -25,11 +26,17 @@ done >> "$dir/graffo.log"
 echo "graffo.log: $(du -m "$dir/graffo.log" | cut -f1) MB"
 
 first=""
+status=0
 for build in "$@"; do
   build=$(cd "$build" && pwd)
   for command in list export; do
-    "$build/graffo-wall" "$dir" "$command" > "$dir/out" 2>/dev/null || true
-    /usr/bin/time -v "$build/graffo-wall" "$dir" "$command" 2> "$dir/time" > /dev/null || true
+    # One run gives both the output and the figures; the log was just written, so the page cache
+    # is as warm as a second run would find it.
+    if ! /usr/bin/time -v -o "$dir/time" "$build/graffo-wall" "$dir" "$command" > "$dir/out" 2> "$dir/err"; then
+      echo "$build/graffo-wall $command: FAILED ($(tail -1 "$dir/err"))"
+      status=1
+      continue
+    fi
     wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$dir/time")
     rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$dir/time")
     echo "$build/graffo-wall $command: $wall, peak RSS $rss KB"
@@ -39,7 +46,9 @@ for build in "$@"; do
       echo "  the same output as $first"
     else
       echo "  OUTPUT DIFFERS from $first"
+      status=1
     fi
   done
   [ -n "$first" ] || first=$build
 done
+exit $status

@@ -67,6 +67,10 @@ void ClearServices() {
   ServiceTable.alarmSet = false;
 }
 
+void ResetServices() {
+  ServiceTable = {};
+}
+
 void SetIdleSleeper(IdleSleeper sleeper) {
   ServiceTable.sleeper = sleeper;
 }

@@ -29,6 +29,8 @@ using IdleSleeper = void (*)(const int* fds, int count, int maxMs);
 
 void RegisterService(const ServiceHooks& hooks);
 void ClearServices();  // tests: forget every registered backend
+// Tests: the table as program start leaves it (no backend, sleeper, probe, alarm or input count).
+void ResetServices();
 void SetIdleSleeper(IdleSleeper sleeper);
 
 // The program's own receive buffer above the machine (a driver's ring, filled by its interrupt

@@ -19,9 +19,6 @@ constexpr int kColumns = 80;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   FuzzResetMachine();
-  NodeConfig = {};
-  SessionRecord = {};
-  KitState = {};
   const uint8_t flags = data[0];
   KitState.screenLines = (flags & kFlagFifty) ? 50 : 25;
   NodeConfig.screen25 = KitState.screenLines == 25;
@@ -30,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SessionRecord.statusLineOn = (flags & kFlagStatusLine) != 0;
   const int top = SessionRecord.statusLineOn ? 3 : 1;
   CrtWindow(1, top, kColumns, KitState.screenLines);
-  AnsiReset();
 
   const ConsoleStateRecord& w = ConsoleState;
   for (size_t i = 2; i < size; ++i) {

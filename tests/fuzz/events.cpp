@@ -21,9 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzWriteFile(dir + "/EVENTS.7", data + 3, size - 3);
   UseVirtualClock(2024, 5, 17, data[0] % 24, data[1] % 60, data[2] % 60);
 
-  NodeConfig = {};
-  SessionRecord = {};
-  KitState = {};
   NodeConfig.dataDir = Str(std::string_view(dir));
   SessionRecord.nodeNumber = 7;
   SessionRecord.language = 1;

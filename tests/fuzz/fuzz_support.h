@@ -14,6 +14,7 @@
 #include "platform/clock/clock.h"
 #include "platform/dos/dos.h"
 #include "platform/keyboard/keyboard.h"
+#include "tests/support/kit_reset.h"
 
 // A parser that ends the program has either met a stop its harness should have kept away from, or
 // found a fault: both are reported as a crash, so the fuzzer keeps the input.
@@ -32,6 +33,8 @@ inline void FuzzResetMachine() {
   InstallPosixFileSystem();
   UseVirtualClock(2024, 5, 17, 10, 0, 0);
   KeyboardClear();
+  // Every global record as a test starts from; each target then sets only its own values.
+  ResetKitState();
 }
 
 // A directory under /tmp made on first use and removed at a normal process end. The name is kept on

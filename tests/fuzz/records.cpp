@@ -63,9 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzWriteFile(dir + "/QUODOOR.3", drop.data(), drop.size());
   std::vector<uint8_t> alt(drop.rbegin(), drop.rend());
   FuzzWriteFile(dir + "/KPDOOR.3", alt.data(), alt.size());
-  NodeConfig = {};
-  SessionRecord = {};
-  KitState = {};
   NodeConfig.dataDir = Str(std::string_view(dir));
   NodeConfig.useAltDropFile = size > 0 && (data[0] & 1);
   StartupState.cmdNodeNumber = 3;

@@ -41,9 +41,6 @@ void WriteConferenceFiles() {
 void SetUpSession(uint8_t flags) {
   WriteConferenceFiles();
   StartupState.cmdNodeNumber = 7;
-  NodeConfig = {};
-  SessionRecord = {};
-  KitState = {};
   NodeConfig.boardName = "Fuzz Board";
   NodeConfig.sysopName = "Sysop";
   NodeConfig.protocolName[1] = "Zmodem";
@@ -61,7 +58,6 @@ void SetUpSession(uint8_t flags) {
   KitState.screenLines = (flags & kFlagFifty) ? 50 : 25;
   VideoReset(KitState.screenLines);
   CrtWindow(1, 3, 80, KitState.screenLines);
-  AnsiReset();
 }
 
 // Key waits a live text asks for: each Ctrl-A and each PAUSE macro reads one key.

@@ -161,10 +161,10 @@ SH
     "graffo-wall /var/lib/graffo list")
       out=$(bash -c "$cmd" 2>&1) || fail "$where: exit $?: $out"
       grep -q 'recipe tag' <<<"$out" || fail "$where: the stored tags are not listed: $out" ;;
-    "adduser bbs graffo" | "adduser --system "* | "install -d -o graffo "*)
+    "adduser bbs graffo" | "adduser --system --group "* | "install -d -o graffo "*)
       # Users, groups and their folders are the machine's: the package test makes them.
       ;;
-    "useradd --system "* | "passwd -d bbs" | "systemctl reload ssh")
+    "adduser --system --ingroup graffo "*" guest"* | "passwd -d guest" | "systemctl reload ssh")
       # The machine's users and its ssh server: the ssh test runs a private sshd with the same file.
       ;;
     "cp /usr/share/doc/graffo/contrib/sshd-graffo.conf "*)
@@ -212,8 +212,11 @@ next_tag
 caller "$tag" "$wall/graffo.dat" | bash -c "exec -a ${words%% *} $dest$program $(mapped "${words#* }")" \
   >/dev/null 2>"$work/err" || fail "inetd.conf: $(cat "$work/err")"
 stored "$tag" "$wall/graffo.dat" "inetd.conf"
-# The service as socket activation starts it for each connection, in its WorkingDirectory.
+# The service as socket activation starts it for each connection, in its WorkingDirectory. The
+# sysop's launch.conf decides its nodes: a node range set there is the one the caller's tag is
+# logged on.
 if command -v systemd-socket-activate >/dev/null; then
+  echo "nodes = 5-5" >>"$prefix/etc/graffo/launch.conf"
   exec_start=$(grep '^ExecStart=' "$prefix/lib/systemd/system/graffo@.service" | cut -d= -f2-)
   port=$(free_port)
   (cd "$wall" && exec systemd-socket-activate --inetd -a -l "127.0.0.1:$port" -E TMPDIR -E DOOR_CONSOLE \
@@ -226,6 +229,8 @@ if command -v systemd-socket-activate >/dev/null; then
     next_tag
     caller "$tag" "$wall/graffo.dat" | telnet 127.0.0.1 "$port" >/dev/null 2>&1
     stored "$tag" "$wall/graffo.dat" "graffo@.service"
+    node=$(grep -F "$tag" "$wall/graffo.log" | cut -f2)
+    [ "$node" = 5 ] || fail "graffo@.service: the tag was logged on node '$node', not on launch.conf's node 5"
   fi
 else
   echo "note: systemd-socket-activate is not installed; graffo@.service's command is not run"

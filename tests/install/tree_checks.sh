@@ -74,6 +74,19 @@ check_service_files() {
            "$stage$etc/logrotate.d/graffo"; do
     [ -f "$f" ] || { echo "FAIL: $f is not installed"; bad=1; }
   done
+  # The log names the writer of every tag on the wall, so a quiet board's small log is not moved
+  # aside for its age: a log last rotated a year ago stays where it is.
+  if command -v logrotate >/dev/null && [ -f "$stage$etc/logrotate.d/graffo" ]; then
+    local rot
+    rot=$(mktemp -d)
+    echo "a tag's line" >"$rot/graffo.log"
+    printf 'logrotate state -- version 2\n"%s" %s\n' "$rot/graffo.log" "$(date -d '1 year ago' +%Y-%-m-%-d-%-H:%-M:%-S)" >"$rot/state"
+    sed -e "s|/var/lib/graffo/graffo.log|$rot/graffo.log|" -e '/^\tsu /d' "$stage$etc/logrotate.d/graffo" >"$rot/conf"
+    out=$(logrotate -d -s "$rot/state" "$rot/conf" 2>&1)
+    grep -q 'does not need rotating' <<<"$out" ||
+      { echo "FAIL: logrotate would move a small graffo.log aside for its age: $out"; bad=1; }
+    rm -rf "$rot"
+  fi
   grep -q "^ExecStart=$prefix/bin/graffo-launch " "$units/graffo@.service" ||
     { echo "FAIL: graffo@.service does not run $prefix/bin/graffo-launch"; bad=1; }
   grep -qP "^2323\tstream\ttcp\tnowait\tgraffo\t$prefix/bin/graffo-launch\t" "$share/inetd.conf" ||

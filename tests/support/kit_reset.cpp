@@ -13,6 +13,7 @@
 #include "platform/dos/dos.h"
 #include "platform/memory.h"
 #include "platform/serial/uart_model.h"
+#include "platform/service.h"
 #include "platform/video/video.h"
 
 void ResetKitState() {
@@ -28,6 +29,9 @@ void ResetKitState() {
   ForgetWatchdogReading();
   mciListHead = nullptr;  // the entries belong to the test that made them
   SerialMachineReset();
+  // No port is attached now, so this only clears the ports' hook flags: the next attach registers.
+  ResetServices();
+  SerialRegisterServices();
   UartState = {};
   ResetSyscalls();
   AnsiReset();

@@ -50,8 +50,8 @@ TEST(SshE2e, AGuestLoginRunsTheDoorAndStoresATag) {
 
   // The shipped Match block, for this run's account, door, wall and trees.
   std::string snippet = ReadFileBytes(std::string(GRAFFO_SOURCE_DIR) + "/contrib/sshd-graffo.conf");
-  ASSERT_NE(snippet.find("Match User bbs\n"), std::string::npos) << snippet;
-  ReplaceAll(&snippet, "Match User bbs\n", "Match User " + user + "\n");
+  ASSERT_NE(snippet.find("Match User guest\n"), std::string::npos) << snippet;
+  ReplaceAll(&snippet, "Match User guest\n", "Match User " + user + "\n");
   ReplaceAll(
       &snippet, "/usr/bin/graffo-launch --stdio --wall-dir /var/lib/graffo",
       BuiltProgram("graffo-launch") + " --stdio --wall-dir " + bbs.tree.doorDir + " --tree-dir " + bbs.trees);

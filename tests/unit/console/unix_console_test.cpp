@@ -101,7 +101,6 @@ std::string RowOf(const ScreenImage& image, int row) {
 class UnixConsole : public TempDirTest {
  protected:
   void SetUp() override {
-    ClearServices();
     path_ = dir().File("console.sock");
     std::string error;
     ConsoleFallback fallback = kConsoleNoFallback;

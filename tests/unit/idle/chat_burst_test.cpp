@@ -55,8 +55,6 @@ class ChatBurstTest : public LocalSessionTest,
     FdLine* line = OpenInheritedLine(pair_[0], false, &error);
     ASSERT_NE(line, nullptr) << error;
     ConnectCallerLine(FdHostLine(line), static_cast<uint8_t>(std::get<1>(GetParam())));
-    ClearServices();
-    SerialRegisterServices();
     script_.RecordWritesTo(pair_[0]);
     script_.sendCaller = [this](const std::string& bytes) {
       ASSERT_EQ(write(pair_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));

@@ -79,8 +79,6 @@ class InputWaitingTest : public LocalSessionTest, public ::testing::WithParamInt
     ASSERT_NE(line_, nullptr) << error;
     host_ = GetParam().utf8 ? CharsetHostLine(FdHostLine(line_), LineCharset::kUtf8) : FdHostLine(line_);
     ConnectCallerLine(host_, GetParam().driver);
-    ClearServices();
-    SerialRegisterServices();
   }
   void TearDown() override {
     ClearServices();

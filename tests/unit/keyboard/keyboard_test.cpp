@@ -9,6 +9,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/service.h"
+#include "tests/support/kit_reset.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -34,7 +35,6 @@ Sleeps* TheSleeps = nullptr;
 class Keyboard : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearServices();
     TheHost = &host_;
     TheSleeps = &sleeps_;
     ServiceHooks hooks;
@@ -127,6 +127,21 @@ TEST_F(Keyboard, ReadKeyWaitsThroughKeyPressed) {
   EXPECT_EQ(ReadKey(), 'k');
   EXPECT_EQ(host_.polls, 200);  // no poll after the key came
   EXPECT_EQ(sleeps_.calls, 3);  // 64 tests and one poll after each sleep: 65 polls a yield
+}
+
+// What one test installs in the service table (a backend, a sleeper, a probe, an alarm) must not
+// reach the next one, even when the test ends before taking it away.
+TEST_F(Keyboard, TheTestResetLeavesTheServiceTableAsAtStart) {
+  SetProgramInputProbe([] { return true; });
+  ServiceSetAlarm(DosTime{}, DosTime{0, 0, 1, 0});
+  ResetKitState();
+  ServicePoll();
+  ServiceIdle(5);
+  EXPECT_EQ(host_.polls, 0);
+  EXPECT_EQ(host_.flushes, 0);
+  EXPECT_EQ(sleeps_.calls, 0);
+  EXPECT_FALSE(ServiceAlarmSet());
+  EXPECT_FALSE(ServiceInputWaiting(true));
 }
 
 TEST_F(Keyboard, IdleWithoutSleeperOnlyFlushesAndSkipsAbsentDescriptors) {
