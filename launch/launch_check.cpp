@@ -3,8 +3,6 @@
 #include "launch/launch_check.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "launch/drop_file_search.h"
 #include "launch/launch_process.h"
@@ -77,18 +75,16 @@ LaunchCheckRecord CheckLaunch(const std::string& dropArg, const LaunchSettings& 
   c.settingsFile = settingsFile;
   DropInfo drop;
   std::string path, error;
-  const bool loaded = LoadDropFile(dropArg, settings.node, &drop, &path, &error);
+  DropFileText text;
+  const bool loaded = LoadDropFile(dropArg, settings.node, &drop, &path, &error, &text);
   if (!loaded) Add(&c.problems, error);
   // Even a file the reader refuses is shown, line by line, so the sysop sees what it holds.
   const size_t slash = path.find_last_of('/');
   const DropKind kind = DropKindOfName(slash == std::string::npos ? path : path.substr(slash + 1));
-  std::ifstream in(path, std::ios::binary);
-  if (kind != DropKind::kNone && in) {
-    std::ostringstream text;
-    text << in.rdbuf();
+  if (kind != DropKind::kNone && text.read) {
     c.dropPath = path;
     c.kind = kind;
-    c.fields = DropFileFields(kind, text.str());
+    c.fields = DropFileFields(kind, text.bytes);
   }
   if (loaded) {
     HandleFacts handle;

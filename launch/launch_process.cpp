@@ -56,11 +56,31 @@ int MillisSince(const timespec& start) {
 
 }  // namespace
 
+namespace {
+
+bool maskSaved = false;  // savedMask holds the mask of the first block
+
+void BlockSignals(const sigset_t& set) {
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &set, &before);
+  if (!maskSaved) savedMask = before;
+  maskSaved = true;
+}
+
+}  // namespace
+
+void BlockPipeSignal() {
+  // A caller gone before the busy notice is written must not kill the launcher without its exit code.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  BlockSignals(set);
+}
+
 void BlockLauncherSignals() {
   sigset_t set = WaitedSignals();
-  // A caller gone before the busy notice is written must not kill the launcher without its exit code.
   sigaddset(&set, SIGPIPE);
-  sigprocmask(SIG_BLOCK, &set, &savedMask);
+  BlockSignals(set);
 }
 
 HandleFacts InspectHandle(int fd) {

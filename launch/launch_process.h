@@ -8,9 +8,13 @@
 
 #include "launch/session_plan.h"
 
+// Blocks SIGPIPE from here on, so a write to a caller who has gone is an error, not the end. Call it
+// first: the door gets back the signal mask the launcher started with.
+void BlockPipeSignal();
 // Blocks the stop signals (SIGTERM, SIGHUP, SIGINT), SIGCHLD and SIGPIPE from here on, so none is
 // lost between making the tree and starting the door; RunDoor waits for them and the door gets the
-// signal mask the launcher started with. Call it first.
+// signal mask the launcher started with. Only a run blocks them: anything else the launcher does
+// (--check, a wrong command line) ends on a stop signal as any program does.
 void BlockLauncherSignals();
 
 // What descriptor fd is in this process.

@@ -353,7 +353,7 @@ int RunDoorOnTree(const DoorLaunch& launch, const SessionPlan& plan, PrivateTree
 }  // namespace
 
 int main(int argc, char** argv) {
-  BlockLauncherSignals();
+  BlockPipeSignal();
   openlog("graffo-launch", LOG_PID, LOG_DAEMON);
   CommandLineRecord line;
   if (const int code = ReadOptions(argc, argv, &line); code != kGoOn) return code;
@@ -364,6 +364,7 @@ int main(int argc, char** argv) {
   if (const int code = TakeSettings(line, &settings, &settingsFile); code != kGoOn) return code;
   if (line.checkOnly) return CheckOnly(line.words[0], settings, settingsFile);
 
+  BlockLauncherSignals();
   KeepMessagesOffTheLine();
   SessionPlan plan;
   int lockFd = -1;  // the standalone caller's node lock

@@ -1,9 +1,11 @@
 // graffo-launch --check as a sysop runs it on a BBS's drop file: each line the launcher reads with
 // its number, what the run would use, every problem found, and nothing started or written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,31 @@ TEST(LaunchCheckE2e, EachProblemIsNamedAndTheExitStatusIsOne) {
       << out;
   EXPECT_TRUE(out.ends_with("\n3 problems found\n")) << out;
   EXPECT_FALSE(Has(out, "\nnode: ")) << out;
+}
+
+// The drop file is read once, by the reader that takes only an ordinary file of a drop file's size:
+// a FIFO or a device under a drop file's name is a problem named at once, never a read that hangs.
+TEST(LaunchCheckE2e, ADropFileThatIsNoOrdinaryFileIsAProblemNamedAtOnce) {
+  const struct {
+    const char* what;
+    const char* name;
+    std::function<void(const std::string& path)> make;
+  } cases[] = {
+      {"a FIFO", "DOOR.SYS", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"a link to an endless device", "DORINFO1.DEF",
+       [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bbs bbs;
+    const std::string file = bbs.tree.root + "/" + c.name;
+    c.make(file);
+    const ProcessResult r = Check(bbs, {file});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1) << r.stdoutText << r.stderrText;
+    EXPECT_TRUE(Has(r.stdoutText, "drop file: none read\n")) << r.stdoutText;
+    EXPECT_TRUE(Has(r.stdoutText, "problem: " + file + ": not a regular file\n")) << r.stdoutText;
+  }
 }
 
 TEST(LaunchCheckE2e, AWallFolderTheDoorsUserCannotWriteIsNamedWithItsOwnerAndMode) {
