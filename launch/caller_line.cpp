@@ -48,11 +48,13 @@ bool SameFile(int a, int b) {
 
 }  // namespace
 
-ComPortFacts InspectComPort(const std::string& device) {
+ComPortFacts InspectComPort(const std::string& device, bool lookAtStdio) {
   ComPortFacts facts;
+  facts.stdioUnknown = !lookAtStdio;
   struct stat dev {};
   const bool haveDevice = stat(device.c_str(), &dev) == 0 && S_ISCHR(dev.st_mode);
-  const std::string in = CallerKind(0, dev, haveDevice), out = CallerKind(1, dev, haveDevice);
+  const std::string in = lookAtStdio ? CallerKind(0, dev, haveDevice) : "";
+  const std::string out = lookAtStdio ? CallerKind(1, dev, haveDevice) : "";
   if (!in.empty() && !out.empty()) {
     facts.stdioCaller = in == out ? in : in + " and " + out;
     return facts;

@@ -8,8 +8,9 @@
 #include "launch/session_plan.h"
 
 // The facts for COMn's device. The device is not touched when a caller is plainly on standard input
-// and output, since that caller wins anyway.
-ComPortFacts InspectComPort(const std::string& device);
+// and output, since that caller wins anyway. With lookAtStdio false, standard input and output are
+// not taken for a caller's line whatever they are (--check's are the sysop's).
+ComPortFacts InspectComPort(const std::string& device, bool lookAtStdio = true);
 
 // The rows of the terminal on fd (its window size, as ssh and terminal programs set it); 0 when fd is
 // no terminal or its size is not known.

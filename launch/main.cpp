@@ -20,7 +20,7 @@
 #include "host/program_options.h"
 #include "host/regular_file.h"
 #include "launch/caller_line.h"
-#include "launch/drop_file_search.h"
+#include "launch/drop_run.h"
 #include "launch/launch_check.h"
 #include "launch/launch_process.h"
 #include "launch/launch_settings.h"
@@ -237,16 +237,10 @@ int TakeSettings(const CommandLineRecord& line, LaunchSettings* settings, std::s
 
 // A drop file's caller: the file read, its line looked at, the plan made; kGoOn, or the failure.
 int PlanDropFileCaller(const char* dropArg, const LaunchSettings& settings, SessionPlan* plan) {
-  DropInfo drop;
-  std::string dropPath, error;
-  if (!LoadDropFile(dropArg, settings.node, &drop, &dropPath, &error)) return Fail(error);
-  HandleFacts handle;
-  if (drop.kind == DropKind::kDoor32 && drop.commType != CommType::kLocal)
-    handle = InspectHandle(drop.commHandle);
-  ComPortFacts port;
-  if (drop.kind != DropKind::kDoor32 && drop.commType != CommType::kLocal && settings.line.empty())
-    port = InspectComPort(ComDevice(drop.comPort));
-  if (!PlanDropSession(drop, dropPath, settings, handle, plan, &error, port)) return Fail(error);
+  DropRunRecord run;
+  std::string error;
+  if (!PlanFromDropFile(dropArg, settings, true, &run, &error)) return Fail(error);
+  *plan = run.plan;
   // The caller found on standard input and output must not read the sysop's messages there.
   if (plan->noConsole) KeepMessagesOffStdioLine();
   if (!plan->lineNote.empty()) std::fprintf(stderr, "graffo-launch: %s\n", plan->lineNote.c_str());
@@ -309,7 +303,7 @@ int MakeNodeTree(const LaunchSettings& settings, const SessionPlan& plan, Privat
 DoorLaunch DoorFor(const LaunchSettings& settings, const SessionPlan& plan, const PrivateTree& tree,
                    int lockFd, bool standalone) {
   DoorLaunch launch;
-  launch.program = settings.doorPath.empty() ? ProgramBeside("graffo") : settings.doorPath;
+  launch.program = DoorProgram(settings);
   launch.node = plan.node;
   launch.keepFds = {tree.lockFd};
   if (lockFd >= 0) launch.keepFds.push_back(lockFd);
