@@ -78,6 +78,9 @@ void BlockPipeSignal() {
 }
 
 void BlockLauncherSignals() {
+  // SIG_IGN survives exec: glue that ignored SIGCHLD would have the door reaped unseen, leaving the
+  // launcher nothing to wait for.
+  signal(SIGCHLD, SIG_DFL);
   sigset_t set = WaitedSignals();
   sigaddset(&set, SIGPIPE);
   BlockSignals(set);
@@ -425,6 +428,11 @@ int RunDoor(const DoorLaunch& launch, std::string* error) {
     int status = 0;
     const pid_t w = waitpid(pid, &status, WNOHANG);
     if (w == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // A door that cannot be waited for would leave the launcher asleep for ever.
+    if (w < 0 && errno != EINTR) {
+      *error = Errno("waiting for the door");
+      return -1;
+    }
     int sig;
     if (!stopping || killed) {
       sig = sigwaitinfo(&waited, nullptr);

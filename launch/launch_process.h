@@ -13,7 +13,8 @@
 void BlockPipeSignal();
 // Blocks the stop signals (SIGTERM, SIGHUP, SIGINT), SIGCHLD and SIGPIPE from here on, so none is
 // lost between making the tree and starting the door; RunDoor waits for them and the door gets the
-// signal mask the launcher started with. Only a run blocks them: anything else the launcher does
+// signal mask the launcher started with. SIGCHLD is set back to its default, as an inherited SIG_IGN
+// would have the door reaped unseen. Only a run blocks them: anything else the launcher does
 // (--check, a wrong command line) ends on a stop signal as any program does.
 void BlockLauncherSignals();
 
