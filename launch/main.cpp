@@ -243,7 +243,9 @@ int PlanDropFileCaller(const char* dropArg, const LaunchSettings& settings, Sess
   *plan = run.plan;
   // The caller found on standard input and output must not read the sysop's messages there.
   if (plan->noConsole) KeepMessagesOffStdioLine();
-  if (!plan->lineNote.empty()) std::fprintf(stderr, "graffo-launch: %s\n", plan->lineNote.c_str());
+  // Which line was taken and why goes to the system log too: with the caller on all three
+  // descriptors, standard error now goes nowhere.
+  if (!plan->lineNote.empty()) TellSysop(plan->noConsole ? LOG_NOTICE : LOG_INFO, plan->lineNote);
   return kGoOn;
 }
 
