@@ -177,10 +177,9 @@ int ReadOptions(int argc, char** argv, CommandLineRecord* line) {
   while ((opt = getopt_long(argc, argv, ":hV", options.data(), nullptr)) != -1) {
     if (opt >= 0 && opt < static_cast<int>(std::size(kSettingNames))) {
       line->given.emplace_back(kSettingNames[opt], optarg);
-    } else if (opt == kStdio) {
-      line->stdioMode = true;
-    } else if (opt == kTelnet) {
-      line->telnetMode = true;
+    } else if (opt == kStdio || opt == kTelnet) {
+      (opt == kStdio ? line->stdioMode : line->telnetMode) = true;
+      callerOnStdio = true;  // a wrong word from here on is told to the caller too
     } else if (opt == kConfig) {
       line->configFile = optarg;
     } else if (opt == kCheck) {
@@ -190,12 +189,10 @@ int ReadOptions(int argc, char** argv, CommandLineRecord* line) {
     } else if (opt == kVersion || opt == 'V') {
       return StandardOption(argv[0], "--version");
     } else if (opt == ':') {
-      std::fprintf(stderr, "graffo-launch: option '%s' needs a value\n", argv[optind - 1]);
-      return Usage();
+      return UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
     } else if (optopt >= kStdio) {
       // A value given to an option that takes none (--stdio=x): getopt names that option here.
-      std::fprintf(stderr, "graffo-launch: option '%s' takes no value\n", argv[optind - 1]);
-      return Usage();
+      return UsageError(std::string("option '") + argv[optind - 1] + "' takes no value");
     } else {
       // An unknown short option is named by its letter; an unknown long one by its word.
       return StandardOption(argv[0],
@@ -350,6 +347,9 @@ int RunDoorOnTree(const DoorLaunch& launch, const SessionPlan& plan, PrivateTree
 
 int main(int argc, char** argv) {
   BlockPipeSignal();
+  // Under inetd standard error is the caller's socket: no message of the sysop's may reach it, not
+  // even one about the command line or the settings file.
+  KeepMessagesOffTheLine();
   openlog("graffo-launch", LOG_PID, LOG_DAEMON);
   CommandLineRecord line;
   if (const int code = ReadOptions(argc, argv, &line); code != kGoOn) return code;
@@ -361,7 +361,6 @@ int main(int argc, char** argv) {
   if (line.checkOnly) return CheckOnly(line.words[0], settings, settingsFile);
 
   BlockLauncherSignals();
-  KeepMessagesOffTheLine();
   SessionPlan plan;
   int lockFd = -1;  // the standalone caller's node lock
   if (const int code = PlanCaller(line, settings, &plan, &lockFd); code != kGoOn) return code;
