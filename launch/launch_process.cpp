@@ -31,6 +31,9 @@ sigset_t savedMask;                   // the mask the launcher started with; the
 constexpr int kStopGraceSeconds = 5;  // a door that outlives a passed-on stop signal by this is killed
 constexpr char kTreePrefix[] = "graffo-node";       // a private tree's name: prefix, node, '-', six more
 constexpr char kTreeLock[] = "graffo-launch.lock";  // the lock file in each private tree
+// A tree with no lock file is a killed launcher's only once it has stopped changing for this long: a
+// live launcher goes from making the folder to its renamed lock in a moment.
+constexpr time_t kLocklessAfterSeconds = 60;
 
 sigset_t WaitedSignals() {
   sigset_t set;
@@ -175,14 +178,16 @@ std::string TreeFolder(const std::string& parent) {
 
 namespace {
 
+enum class TryResult { kMade, kRetry, kFailed };
+
 // One try at a tree: its folder, then its lock under a passing name, then the lock's own name. A
-// sweep at the same moment may take a tree that has no lock yet; that try then fails and the next
-// makes a fresh tree.
-bool TryPrivateTree(const std::string& dir, int node, PrivateTree* tree, std::string* error) {
+// sweep at the same moment may take the lock's passing name first; that try then fails and the next
+// makes a fresh tree. A folder that cannot be made is no use trying again.
+TryResult TryPrivateTree(const std::string& dir, int node, PrivateTree* tree, std::string* error) {
   std::string path = dir + "/" + kTreePrefix + std::to_string(node) + "-XXXXXX";
   if (!mkdtemp(path.data())) {
     *error = Errno("cannot make a private tree in " + dir);
-    return false;
+    return TryResult::kFailed;
   }
   // The lock is taken under a passing name and only then given the name a sweep looks for, so no
   // sweep ever finds this tree's lock file free while this launcher lives.
@@ -194,11 +199,11 @@ bool TryPrivateTree(const std::string& dir, int node, PrivateTree* tree, std::st
     if (fd >= 0) close(fd);
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
-    return false;
+    return TryResult::kRetry;
   }
   tree->path = path;
   tree->lockFd = fd;
-  return true;
+  return TryResult::kMade;
 }
 
 }  // namespace
@@ -207,8 +212,9 @@ bool MakePrivateTree(const std::string& parent, int node, PrivateTree* tree, std
   const std::string dir = TreeFolder(parent);
   constexpr int kTries = 3;
   for (int tries = 1;; ++tries) {
-    if (TryPrivateTree(dir, node, tree, error)) return true;
-    if (tries == kTries || error->rfind("cannot lock the private tree", 0) != 0) return false;
+    const TryResult result = TryPrivateTree(dir, node, tree, error);
+    if (result == TryResult::kMade) return true;
+    if (result == TryResult::kFailed || tries == kTries) return false;
   }
 }
 
@@ -241,11 +247,13 @@ void SweepStaleTrees(const std::string& parent) {
       continue;
     }
     // The lock a live launcher holds: under its own name, or under the passing name while the tree
-    // is made. A tree with neither was left half made, or half removed, by a killed launcher.
+    // is made. A tree with neither, unchanged for a while, was left half made, or half removed, by
+    // a killed launcher; a young one may be a live launcher's between its folder and its lock.
     int lockFd = openat(treeFd, kTreeLock, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (lockFd < 0 && errno == ENOENT)
       lockFd = openat(treeFd, taking.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    const bool lockless = lockFd < 0 && errno == ENOENT;
+    const bool lockless =
+        lockFd < 0 && errno == ENOENT && time(nullptr) - tree.st_mtime >= kLocklessAfterSeconds;
     close(treeFd);
     if (lockFd < 0 && !lockless) continue;
     // Held while the tree goes, so a second sweep at the same moment passes it by.

@@ -55,8 +55,8 @@ void RemovePrivateTree(PrivateTree* tree);
 
 // Removes the trees in the tree folder that a launcher killed outright left behind: folders named
 // as this program names them, owned by this user, mode 0700, whose lock file no process holds, or
-// that have no lock file at all (killed while the tree was made or removed). Anything else is left
-// alone.
+// that have no lock file at all and have not changed for a minute (killed while the tree was made or
+// removed). Anything else is left alone.
 void SweepStaleTrees(const std::string& parent);
 
 // Whether lockDir (empty: the current folder) can keep node locks safe from other users: false with
