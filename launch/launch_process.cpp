@@ -317,11 +317,25 @@ int LockFreeNode(const std::string& lockDir, int first, int last, int* node, boo
   return -1;
 }
 
-void KeepMessagesOffTheLine() {
-  struct stat out {
-  }, err{};
-  if (fstat(1, &out) != 0 || fstat(2, &err) != 0 || !S_ISSOCK(err.st_mode)) return;
-  if (out.st_dev != err.st_dev || out.st_ino != err.st_ino) return;
+namespace {
+
+bool SameFile(int a, int b) {
+  struct stat x {
+  }, y{};
+  return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino &&
+         x.st_rdev == y.st_rdev;
+}
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+void KeepMessagesOffTheLine(bool callerOnStdio) {
+  if (!SameFile(1, 2) && !(callerOnStdio && SameFile(0, 2))) return;
+  if (!callerOnStdio && !IsSocket(2)) return;
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null < 0) return;
   dup2(null, 2);

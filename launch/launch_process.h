@@ -70,10 +70,12 @@ bool PrivateLockFolder(const std::string& lockDir, std::string* error);
 int LockFreeNode(const std::string& lockDir, int first, int last, int* node, bool* busy,
                  std::vector<std::string>* skipped, std::string* error);
 
-// When standard error is the caller's socket too (inetd, and BBS software that runs doors on
-// standard input and output, may hand one socket over as descriptors 0, 1 and 2), points it at
-// /dev/null, so no message of the launcher or the door reaches the caller.
-void KeepMessagesOffTheLine();
+// When standard error is the caller's line too, points it at /dev/null, so no message of the launcher
+// or the door reaches the caller. Before the caller is known, only a socket shared by standard output
+// and error is taken for the caller's (inetd hands one over as descriptors 0, 1 and 2); once a drop
+// file's caller is known to be on standard input and output (callerOnStdio), standard error on the
+// same file as either of them is (a pty or socket that BBS software hands over as all three).
+void KeepMessagesOffTheLine(bool callerOnStdio);
 
 // Ends a call the launcher turns away: text (one plain line) to the caller on standard output, then
 // a clean close: the write side shut, and what the caller still sends read and dropped until it

@@ -239,7 +239,7 @@ int PlanDropFileCaller(const char* dropArg, const LaunchSettings& settings, Sess
   if (!PlanFromDropFile(dropArg, settings, true, &run, &error)) return Fail(error);
   *plan = run.plan;
   // The caller found on standard input and output must not read the sysop's messages there.
-  if (plan->noConsole) KeepMessagesOffStdioLine();
+  if (plan->noConsole) KeepMessagesOffTheLine(true);
   // Which line was taken and why goes to the system log too: with the caller on all three
   // descriptors, standard error now goes nowhere.
   if (!plan->lineNote.empty()) TellSysop(plan->noConsole ? LOG_NOTICE : LOG_INFO, plan->lineNote);
@@ -349,7 +349,7 @@ int main(int argc, char** argv) {
   BlockPipeSignal();
   // Under inetd standard error is the caller's socket: no message of the sysop's may reach it, not
   // even one about the command line or the settings file.
-  KeepMessagesOffTheLine();
+  KeepMessagesOffTheLine(false);
   openlog("graffo-launch", LOG_PID, LOG_DAEMON);
   CommandLineRecord line;
   if (const int code = ReadOptions(argc, argv, &line); code != kGoOn) return code;
