@@ -39,20 +39,15 @@ std::string CallerKind(int fd, const struct stat& device, bool haveDevice) {
   return deviceMajor >= kPtyMajorFirst && deviceMajor <= kPtyMajorLast ? "a pseudo-terminal" : "a terminal";
 }
 
-bool SameFile(int a, int b) {
-  struct stat x {
-  }, y{};
-  return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino &&
-         x.st_rdev == y.st_rdev;
-}
-
 }  // namespace
 
-ComPortFacts InspectComPort(const std::string& device) {
+ComPortFacts InspectComPort(const std::string& device, bool lookAtStdio) {
   ComPortFacts facts;
+  facts.stdioUnknown = !lookAtStdio;
   struct stat dev {};
   const bool haveDevice = stat(device.c_str(), &dev) == 0 && S_ISCHR(dev.st_mode);
-  const std::string in = CallerKind(0, dev, haveDevice), out = CallerKind(1, dev, haveDevice);
+  const std::string in = lookAtStdio ? CallerKind(0, dev, haveDevice) : "";
+  const std::string out = lookAtStdio ? CallerKind(1, dev, haveDevice) : "";
   if (!in.empty() && !out.empty()) {
     facts.stdioCaller = in == out ? in : in + " and " + out;
     return facts;
@@ -82,12 +77,4 @@ int TerminalRows(int fd) {
   struct winsize size {};
   if (!isatty(fd) || ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_row;
-}
-
-void KeepMessagesOffStdioLine() {
-  if (!SameFile(1, 2) && !SameFile(0, 2)) return;
-  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null < 0) return;
-  dup2(null, 2);
-  close(null);
 }

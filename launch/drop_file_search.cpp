@@ -62,7 +62,7 @@ bool FindInFolder(const std::string& dir, int node, std::string* path, std::stri
 }  // namespace
 
 bool LoadDropFile(const std::string& pathOrDir, int node, DropInfo* info, std::string* path,
-                  std::string* error) {
+                  std::string* error, DropFileText* text) {
   std::error_code ec;
   *path = pathOrDir;
   fs::file_status status = fs::status(pathOrDir, ec);
@@ -86,7 +86,8 @@ bool LoadDropFile(const std::string& pathOrDir, int node, DropInfo* info, std::s
     return false;
   }
   // A FIFO handed over as the drop file would hold the open for ever: only an ordinary file is read.
-  std::string text;
-  if (!ReadRegularFile(*path, kMostBytes, &text, error)) return false;
-  return ParseDropFile(kind, *path, text, info, error);
+  std::string bytes;
+  if (!ReadRegularFile(*path, kMostBytes, &bytes, error)) return false;
+  if (text) *text = {true, bytes};
+  return ParseDropFile(kind, *path, bytes, info, error);
 }

@@ -3,10 +3,8 @@
 #include "launch/launch_check.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
-#include "launch/drop_file_search.h"
+#include "launch/drop_run.h"
 #include "launch/launch_process.h"
 
 namespace {
@@ -75,37 +73,34 @@ LaunchCheckRecord CheckLaunch(const std::string& dropArg, const LaunchSettings& 
                               const std::string& settingsFile) {
   LaunchCheckRecord c;
   c.settingsFile = settingsFile;
-  DropInfo drop;
-  std::string path, error;
-  const bool loaded = LoadDropFile(dropArg, settings.node, &drop, &path, &error);
-  if (!loaded) Add(&c.problems, error);
+  DropRunRecord run;
+  std::string error;
+  c.planned = PlanFromDropFile(dropArg, settings, false, &run, &error);
+  if (!c.planned) Add(&c.problems, error);
   // Even a file the reader refuses is shown, line by line, so the sysop sees what it holds.
+  const std::string& path = run.dropPath;
   const size_t slash = path.find_last_of('/');
   const DropKind kind = DropKindOfName(slash == std::string::npos ? path : path.substr(slash + 1));
-  std::ifstream in(path, std::ios::binary);
-  if (kind != DropKind::kNone && in) {
-    std::ostringstream text;
-    text << in.rdbuf();
+  if (kind != DropKind::kNone && run.text.read) {
     c.dropPath = path;
     c.kind = kind;
-    c.fields = DropFileFields(kind, text.str());
+    c.fields = DropFileFields(kind, run.text.bytes);
   }
-  if (loaded) {
-    HandleFacts handle;
-    if (drop.kind == DropKind::kDoor32 && drop.commType != CommType::kLocal) {
-      handle = InspectHandle(drop.commHandle);
-      if (!handle.open && settings.line.empty())
-        Add(&c.notes, "comm handle " + std::to_string(drop.commHandle) +
-                          " is not open here; the door started by the BBS gets it, and without it the "
-                          "caller is taken on standard input and output");
-    }
-    c.planned = PlanDropSession(drop, path, settings, handle, &c.plan, &error);
-    if (!c.planned) Add(&c.problems, error);
+  const DropInfo& drop = run.drop;
+  if (run.loaded && drop.kind == DropKind::kDoor32 && drop.commType != CommType::kLocal && !run.handle.open &&
+      settings.line.empty())
+    Add(&c.notes, "comm handle " + std::to_string(drop.commHandle) +
+                      " is not open here; the door started by the BBS gets it, and without it the "
+                      "caller is taken on standard input and output");
+  if (c.planned) {
+    c.plan = run.plan;
+    Add(&c.notes, run.plan.lineNote);
   }
   c.charset = settings.charset;
-  c.treeDir = TreeFolder(settings.treeDir);
+  // The run enters the wall's folder before it makes the tree and starts the door.
+  c.treeDir = InWallFolder(settings.wallDir, TreeFolder(settings.treeDir));
   c.wallDir = settings.wallDir.empty() ? CurrentFolder() : settings.wallDir;
-  c.doorPath = settings.doorPath.empty() ? ProgramBeside("graffo") : settings.doorPath;
+  c.doorPath = InWallFolder(settings.wallDir, DoorProgram(settings));
   Add(&c.problems, WritableFolderProblem("the tree folder", c.treeDir));
   const std::string wallProblem = WritableFolderProblem("the wall folder", c.wallDir);
   Add(&c.problems, wallProblem);

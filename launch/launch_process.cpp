@@ -31,6 +31,9 @@ sigset_t savedMask;                   // the mask the launcher started with; the
 constexpr int kStopGraceSeconds = 5;  // a door that outlives a passed-on stop signal by this is killed
 constexpr char kTreePrefix[] = "graffo-node";       // a private tree's name: prefix, node, '-', six more
 constexpr char kTreeLock[] = "graffo-launch.lock";  // the lock file in each private tree
+// A tree with no lock file is a killed launcher's only once it has stopped changing for this long: a
+// live launcher goes from making the folder to its renamed lock in a moment.
+constexpr time_t kLocklessAfterSeconds = 60;
 
 sigset_t WaitedSignals() {
   sigset_t set;
@@ -56,11 +59,34 @@ int MillisSince(const timespec& start) {
 
 }  // namespace
 
-void BlockLauncherSignals() {
-  sigset_t set = WaitedSignals();
+namespace {
+
+bool maskSaved = false;  // savedMask holds the mask of the first block
+
+void BlockSignals(const sigset_t& set) {
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &set, &before);
+  if (!maskSaved) savedMask = before;
+  maskSaved = true;
+}
+
+}  // namespace
+
+void BlockPipeSignal() {
   // A caller gone before the busy notice is written must not kill the launcher without its exit code.
+  sigset_t set;
+  sigemptyset(&set);
   sigaddset(&set, SIGPIPE);
-  sigprocmask(SIG_BLOCK, &set, &savedMask);
+  BlockSignals(set);
+}
+
+void BlockLauncherSignals() {
+  // SIG_IGN survives exec: glue that ignored SIGCHLD would have the door reaped unseen, leaving the
+  // launcher nothing to wait for.
+  signal(SIGCHLD, SIG_DFL);
+  sigset_t set = WaitedSignals();
+  sigaddset(&set, SIGPIPE);
+  BlockSignals(set);
 }
 
 HandleFacts InspectHandle(int fd) {
@@ -152,14 +178,16 @@ std::string TreeFolder(const std::string& parent) {
 
 namespace {
 
+enum class TryResult { kMade, kRetry, kFailed };
+
 // One try at a tree: its folder, then its lock under a passing name, then the lock's own name. A
-// sweep at the same moment may take a tree that has no lock yet; that try then fails and the next
-// makes a fresh tree.
-bool TryPrivateTree(const std::string& dir, int node, PrivateTree* tree, std::string* error) {
+// sweep at the same moment may take the lock's passing name first; that try then fails and the next
+// makes a fresh tree. A folder that cannot be made is no use trying again.
+TryResult TryPrivateTree(const std::string& dir, int node, PrivateTree* tree, std::string* error) {
   std::string path = dir + "/" + kTreePrefix + std::to_string(node) + "-XXXXXX";
   if (!mkdtemp(path.data())) {
     *error = Errno("cannot make a private tree in " + dir);
-    return false;
+    return TryResult::kFailed;
   }
   // The lock is taken under a passing name and only then given the name a sweep looks for, so no
   // sweep ever finds this tree's lock file free while this launcher lives.
@@ -171,11 +199,11 @@ bool TryPrivateTree(const std::string& dir, int node, PrivateTree* tree, std::st
     if (fd >= 0) close(fd);
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
-    return false;
+    return TryResult::kRetry;
   }
   tree->path = path;
   tree->lockFd = fd;
-  return true;
+  return TryResult::kMade;
 }
 
 }  // namespace
@@ -184,8 +212,9 @@ bool MakePrivateTree(const std::string& parent, int node, PrivateTree* tree, std
   const std::string dir = TreeFolder(parent);
   constexpr int kTries = 3;
   for (int tries = 1;; ++tries) {
-    if (TryPrivateTree(dir, node, tree, error)) return true;
-    if (tries == kTries || error->rfind("cannot lock the private tree", 0) != 0) return false;
+    const TryResult result = TryPrivateTree(dir, node, tree, error);
+    if (result == TryResult::kMade) return true;
+    if (result == TryResult::kFailed || tries == kTries) return false;
   }
 }
 
@@ -218,11 +247,13 @@ void SweepStaleTrees(const std::string& parent) {
       continue;
     }
     // The lock a live launcher holds: under its own name, or under the passing name while the tree
-    // is made. A tree with neither was left half made, or half removed, by a killed launcher.
+    // is made. A tree with neither, unchanged for a while, was left half made, or half removed, by
+    // a killed launcher; a young one may be a live launcher's between its folder and its lock.
     int lockFd = openat(treeFd, kTreeLock, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (lockFd < 0 && errno == ENOENT)
       lockFd = openat(treeFd, taking.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    const bool lockless = lockFd < 0 && errno == ENOENT;
+    const bool lockless =
+        lockFd < 0 && errno == ENOENT && time(nullptr) - tree.st_mtime >= kLocklessAfterSeconds;
     close(treeFd);
     if (lockFd < 0 && !lockless) continue;
     // Held while the tree goes, so a second sweep at the same moment passes it by.
@@ -286,11 +317,25 @@ int LockFreeNode(const std::string& lockDir, int first, int last, int* node, boo
   return -1;
 }
 
-void KeepMessagesOffTheLine() {
-  struct stat out {
-  }, err{};
-  if (fstat(1, &out) != 0 || fstat(2, &err) != 0 || !S_ISSOCK(err.st_mode)) return;
-  if (out.st_dev != err.st_dev || out.st_ino != err.st_ino) return;
+namespace {
+
+bool SameFile(int a, int b) {
+  struct stat x {
+  }, y{};
+  return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino &&
+         x.st_rdev == y.st_rdev;
+}
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+void KeepMessagesOffTheLine(bool callerOnStdio) {
+  if (!SameFile(1, 2) && !(callerOnStdio && SameFile(0, 2))) return;
+  if (!callerOnStdio && !IsSocket(2)) return;
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null < 0) return;
   dup2(null, 2);
@@ -405,6 +450,11 @@ int RunDoor(const DoorLaunch& launch, std::string* error) {
     int status = 0;
     const pid_t w = waitpid(pid, &status, WNOHANG);
     if (w == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // A door that cannot be waited for would leave the launcher asleep for ever.
+    if (w < 0 && errno != EINTR) {
+      *error = Errno("waiting for the door");
+      return -1;
+    }
     int sig;
     if (!stopping || killed) {
       sig = sigwaitinfo(&waited, nullptr);

@@ -8,9 +8,14 @@
 
 #include "launch/session_plan.h"
 
+// Blocks SIGPIPE from here on, so a write to a caller who has gone is an error, not the end. Call it
+// first: the door gets back the signal mask the launcher started with.
+void BlockPipeSignal();
 // Blocks the stop signals (SIGTERM, SIGHUP, SIGINT), SIGCHLD and SIGPIPE from here on, so none is
 // lost between making the tree and starting the door; RunDoor waits for them and the door gets the
-// signal mask the launcher started with. Call it first.
+// signal mask the launcher started with. SIGCHLD is set back to its default, as an inherited SIG_IGN
+// would have the door reaped unseen. Only a run blocks them: anything else the launcher does
+// (--check, a wrong command line) ends on a stop signal as any program does.
 void BlockLauncherSignals();
 
 // What descriptor fd is in this process.
@@ -50,8 +55,8 @@ void RemovePrivateTree(PrivateTree* tree);
 
 // Removes the trees in the tree folder that a launcher killed outright left behind: folders named
 // as this program names them, owned by this user, mode 0700, whose lock file no process holds, or
-// that have no lock file at all (killed while the tree was made or removed). Anything else is left
-// alone.
+// that have no lock file at all and have not changed for a minute (killed while the tree was made or
+// removed). Anything else is left alone.
 void SweepStaleTrees(const std::string& parent);
 
 // Whether lockDir (empty: the current folder) can keep node locks safe from other users: false with
@@ -65,10 +70,12 @@ bool PrivateLockFolder(const std::string& lockDir, std::string* error);
 int LockFreeNode(const std::string& lockDir, int first, int last, int* node, bool* busy,
                  std::vector<std::string>* skipped, std::string* error);
 
-// When standard error is the caller's socket too (inetd, and BBS software that runs doors on
-// standard input and output, may hand one socket over as descriptors 0, 1 and 2), points it at
-// /dev/null, so no message of the launcher or the door reaches the caller.
-void KeepMessagesOffTheLine();
+// When standard error is the caller's line too, points it at /dev/null, so no message of the launcher
+// or the door reaches the caller. Before the caller is known, only a socket shared by standard output
+// and error is taken for the caller's (inetd hands one over as descriptors 0, 1 and 2); once a drop
+// file's caller is known to be on standard input and output (callerOnStdio), standard error on the
+// same file as either of them is (a pty or socket that BBS software hands over as all three).
+void KeepMessagesOffTheLine(bool callerOnStdio);
 
 // Ends a call the launcher turns away: text (one plain line) to the caller on standard output, then
 // a clean close: the write side shut, and what the caller still sends read and dropped until it

@@ -20,7 +20,7 @@
 #include "host/program_options.h"
 #include "host/regular_file.h"
 #include "launch/caller_line.h"
-#include "launch/drop_file_search.h"
+#include "launch/drop_run.h"
 #include "launch/launch_check.h"
 #include "launch/launch_process.h"
 #include "launch/launch_settings.h"
@@ -177,10 +177,9 @@ int ReadOptions(int argc, char** argv, CommandLineRecord* line) {
   while ((opt = getopt_long(argc, argv, ":hV", options.data(), nullptr)) != -1) {
     if (opt >= 0 && opt < static_cast<int>(std::size(kSettingNames))) {
       line->given.emplace_back(kSettingNames[opt], optarg);
-    } else if (opt == kStdio) {
-      line->stdioMode = true;
-    } else if (opt == kTelnet) {
-      line->telnetMode = true;
+    } else if (opt == kStdio || opt == kTelnet) {
+      (opt == kStdio ? line->stdioMode : line->telnetMode) = true;
+      callerOnStdio = true;  // a wrong word from here on is told to the caller too
     } else if (opt == kConfig) {
       line->configFile = optarg;
     } else if (opt == kCheck) {
@@ -190,12 +189,10 @@ int ReadOptions(int argc, char** argv, CommandLineRecord* line) {
     } else if (opt == kVersion || opt == 'V') {
       return StandardOption(argv[0], "--version");
     } else if (opt == ':') {
-      std::fprintf(stderr, "graffo-launch: option '%s' needs a value\n", argv[optind - 1]);
-      return Usage();
+      return UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
     } else if (optopt >= kStdio) {
       // A value given to an option that takes none (--stdio=x): getopt names that option here.
-      std::fprintf(stderr, "graffo-launch: option '%s' takes no value\n", argv[optind - 1]);
-      return Usage();
+      return UsageError(std::string("option '") + argv[optind - 1] + "' takes no value");
     } else {
       // An unknown short option is named by its letter; an unknown long one by its word.
       return StandardOption(argv[0],
@@ -237,19 +234,15 @@ int TakeSettings(const CommandLineRecord& line, LaunchSettings* settings, std::s
 
 // A drop file's caller: the file read, its line looked at, the plan made; kGoOn, or the failure.
 int PlanDropFileCaller(const char* dropArg, const LaunchSettings& settings, SessionPlan* plan) {
-  DropInfo drop;
-  std::string dropPath, error;
-  if (!LoadDropFile(dropArg, settings.node, &drop, &dropPath, &error)) return Fail(error);
-  HandleFacts handle;
-  if (drop.kind == DropKind::kDoor32 && drop.commType != CommType::kLocal)
-    handle = InspectHandle(drop.commHandle);
-  ComPortFacts port;
-  if (drop.kind != DropKind::kDoor32 && drop.commType != CommType::kLocal && settings.line.empty())
-    port = InspectComPort(ComDevice(drop.comPort));
-  if (!PlanDropSession(drop, dropPath, settings, handle, plan, &error, port)) return Fail(error);
+  DropRunRecord run;
+  std::string error;
+  if (!PlanFromDropFile(dropArg, settings, true, &run, &error)) return Fail(error);
+  *plan = run.plan;
   // The caller found on standard input and output must not read the sysop's messages there.
-  if (plan->noConsole) KeepMessagesOffStdioLine();
-  if (!plan->lineNote.empty()) std::fprintf(stderr, "graffo-launch: %s\n", plan->lineNote.c_str());
+  if (plan->noConsole) KeepMessagesOffTheLine(true);
+  // Which line was taken and why goes to the system log too: with the caller on all three
+  // descriptors, standard error now goes nowhere.
+  if (!plan->lineNote.empty()) TellSysop(plan->noConsole ? LOG_NOTICE : LOG_INFO, plan->lineNote);
   return kGoOn;
 }
 
@@ -309,7 +302,7 @@ int MakeNodeTree(const LaunchSettings& settings, const SessionPlan& plan, Privat
 DoorLaunch DoorFor(const LaunchSettings& settings, const SessionPlan& plan, const PrivateTree& tree,
                    int lockFd, bool standalone) {
   DoorLaunch launch;
-  launch.program = settings.doorPath.empty() ? ProgramBeside("graffo") : settings.doorPath;
+  launch.program = DoorProgram(settings);
   launch.node = plan.node;
   launch.keepFds = {tree.lockFd};
   if (lockFd >= 0) launch.keepFds.push_back(lockFd);
@@ -353,7 +346,10 @@ int RunDoorOnTree(const DoorLaunch& launch, const SessionPlan& plan, PrivateTree
 }  // namespace
 
 int main(int argc, char** argv) {
-  BlockLauncherSignals();
+  BlockPipeSignal();
+  // Under inetd standard error is the caller's socket: no message of the sysop's may reach it, not
+  // even one about the command line or the settings file.
+  KeepMessagesOffTheLine(false);
   openlog("graffo-launch", LOG_PID, LOG_DAEMON);
   CommandLineRecord line;
   if (const int code = ReadOptions(argc, argv, &line); code != kGoOn) return code;
@@ -364,7 +360,7 @@ int main(int argc, char** argv) {
   if (const int code = TakeSettings(line, &settings, &settingsFile); code != kGoOn) return code;
   if (line.checkOnly) return CheckOnly(line.words[0], settings, settingsFile);
 
-  KeepMessagesOffTheLine();
+  BlockLauncherSignals();
   SessionPlan plan;
   int lockFd = -1;  // the standalone caller's node lock
   if (const int code = PlanCaller(line, settings, &plan, &lockFd); code != kGoOn) return code;

@@ -59,6 +59,12 @@ bool SerialLine(const DropInfo& drop, const std::string& dropName, const ComPort
                   "): taken as line stdio, with no local console (--line names another)";
     return true;
   }
+  if (!port.serialPort && port.stdioUnknown) {
+    p->line = device;
+    p->lineNote = com + ", but " + device + " does not open as a serial port (" + port.notSerial +
+                  "): a run takes the caller only when the BBS puts it on standard input and output";
+    return true;
+  }
   if (!port.serialPort) {
     *error = com + ", but " + device + " does not open as a serial port (" + port.notSerial +
              "), and standard input and output are not a caller's line; name the caller's line with --line";

@@ -39,10 +39,12 @@ struct HandleFacts {
 // What the launcher found out about a DOOR.SYS or DORINFOn.DEF serial port and about its own
 // standard input and output. The defaults leave the port as the drop file names it.
 struct ComPortFacts {
-  std::string stdioCaller;  // what standard input and output are when a caller is plainly on them
-                            // ("a pseudo-terminal", "a socket", "a pipe"); empty: no caller there
-  bool serialPort = true;   // the COMn device opens as a serial port
-  std::string notSerial;    // why it does not
+  std::string stdioCaller;    // what standard input and output are when a caller is plainly on them
+                              // ("a pseudo-terminal", "a socket", "a pipe"); empty: no caller there
+  bool serialPort = true;     // the COMn device opens as a serial port
+  std::string notSerial;      // why it does not
+  bool stdioUnknown = false;  // standard input and output were not looked at (--check): a port that is
+                              // not serial is kept as named, with a note, as a run may find its caller
 };
 
 // The host device of a drop file's COMn (n from 1).

@@ -184,14 +184,18 @@ TEST(HostingE2e, WhenEveryNodeIsTakenTheCallerIsToldSoAndNothingElse) {
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   // What a caller receives from a launcher that does not start a door, before the line closes; the
   // launcher's own message goes to /dev/null, not to the caller. A lock folder that cannot hold
-  // locks is no busy node.
+  // locks is no busy node. Nor does a wrong command line or settings file show the sysop's text.
+  const std::string failed = "The door cannot be started just now. Please call again later.\r\n";
+  const std::string badConf = bbs.Write("bad.conf", "nodes = x\n");
   const struct {
     std::vector<std::string> args;
     std::string received;
+    int exitCode;
   } refusals[] = {
-      {{"--telnet", "--nodes", "1-1"}, "All nodes are busy. Please call again later.\r\n"},
-      {{"--telnet", "--lock-dir", bbs.tree.root + "/missing"},
-       "The door cannot be started just now. Please call again later.\r\n"},
+      {{"--telnet", "--nodes", "1-1"}, "All nodes are busy. Please call again later.\r\n", 1},
+      {{"--telnet", "--lock-dir", bbs.tree.root + "/missing"}, failed, 1},
+      {{"--stdio", "--config", badConf}, failed, 2},
+      {{"--stdio", "--nodes"}, failed, 2},
   };
   int status = 0;
   for (const auto& r : refusals) {
@@ -204,8 +208,8 @@ TEST(HostingE2e, WhenEveryNodeIsTakenTheCallerIsToldSoAndNothingElse) {
     for (ssize_t n; (n = read(pair[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
     close(pair[0]);
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(got, r.received);
+    EXPECT_EQ(WEXITSTATUS(status), r.exitCode) << r.args[1];
+    EXPECT_EQ(got, r.received) << r.args[1];
     EXPECT_TRUE(bbs.NoTreeLeft());
   }
 

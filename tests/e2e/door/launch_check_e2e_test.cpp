@@ -1,9 +1,11 @@
 // graffo-launch --check as a sysop runs it on a BBS's drop file: each line the launcher reads with
 // its number, what the run would use, every problem found, and nothing started or written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,72 @@ TEST(LaunchCheckE2e, EachProblemIsNamedAndTheExitStatusIsOne) {
       << out;
   EXPECT_TRUE(out.ends_with("\n3 problems found\n")) << out;
   EXPECT_FALSE(Has(out, "\nnode: ")) << out;
+}
+
+// The drop file is read once, by the reader that takes only an ordinary file of a drop file's size:
+// a FIFO or a device under a drop file's name is a problem named at once, never a read that hangs.
+TEST(LaunchCheckE2e, ADropFileThatIsNoOrdinaryFileIsAProblemNamedAtOnce) {
+  const struct {
+    const char* what;
+    const char* name;
+    std::function<void(const std::string& path)> make;
+  } cases[] = {
+      {"a FIFO", "DOOR.SYS", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"a link to an endless device", "DORINFO1.DEF",
+       [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bbs bbs;
+    const std::string file = bbs.tree.root + "/" + c.name;
+    c.make(file);
+    const ProcessResult r = Check(bbs, {file});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 1) << r.stdoutText << r.stderrText;
+    EXPECT_TRUE(Has(r.stdoutText, "drop file: none read\n")) << r.stdoutText;
+    EXPECT_TRUE(Has(r.stdoutText, "problem: " + file + ": not a regular file\n")) << r.stdoutText;
+  }
+}
+
+// The check plans as the run does: a COMn whose device is no serial port is what a run takes only
+// with the caller on standard input and output (the check's own are not the caller's), and a relative
+// tree folder or door is looked for inside the wall's folder, which the run enters first.
+TEST(LaunchCheckE2e, TheCheckTakesTheRunsOwnSteps) {
+  Bbs bbs;
+  std::string door = DoorSys("4");
+  door.replace(0, door.find('\r'), "COM5:");
+  const std::string file = bbs.Write("DOOR.SYS", door);
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> shown;  // lines the report holds
+    int exitCode;
+  } cases[] = {
+      {"a COMn with no device",
+       {file},
+       {"line: COM1 = '/dev/ttyS4' at 19200 bit/s\n",
+        "note: " + file +
+            " names COM5, but /dev/ttyS4 does not open as a serial port (No such file or directory): a run "
+            "takes the caller only when the BBS puts it on standard input and output\n",
+        "no problems found\n"},
+       0},
+      {"a relative tree folder there only from the wall's folder",
+       {"--tree-dir", "../trees", file},
+       {"tree: private trees in " + bbs.tree.doorDir + "/../trees\n", "no problems found\n"},
+       0},
+      {"a relative tree folder and door missing in the wall's folder",
+       {"--tree-dir", "trees", "--door", "graffo", file},
+       {"problem: the tree folder " + bbs.tree.doorDir + "/trees: No such file or directory\n",
+        "problem: the door " + bbs.tree.doorDir + "/graffo cannot be run: No such file or directory\n",
+        "2 problems found\n"},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProcessResult r = Check(bbs, c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.stdoutText << r.stderrText;
+    for (const std::string& line : c.shown) EXPECT_TRUE(Has(r.stdoutText, line)) << r.stdoutText;
+  }
 }
 
 TEST(LaunchCheckE2e, AWallFolderTheDoorsUserCannotWriteIsNamedWithItsOwnerAndMode) {

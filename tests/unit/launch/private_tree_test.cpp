@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -35,6 +36,12 @@ void MakeFolder(const std::string& path, mode_t mode, bool withLock) {
   if (withLock) WriteFileBytes(path + "/" + std::string(kLock), "");
   WriteFileBytes(path + "/CONFIG.1", "records");
   ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+// Gives a folder the last change of one made two minutes ago, so the sweep may take it for stale.
+void Backdate(const std::string& path) {
+  timespec times[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 class PrivateTreeTest : public TempDirTest {};
@@ -101,15 +108,25 @@ TEST_F(PrivateTreeTest, TheSweepTakesOnlyTreesWhoseLauncherIsGone) {
       {"no lock file: killed while it was removed",
        [](const std::string& p) {
          MakeFolder(p, 0700, false);
+         Backdate(p);
          return p;
        },
        true},
       {"empty: killed before its lock was made",
        [](const std::string& p) {
          EXPECT_EQ(mkdir(p.c_str(), 0700), 0);
+         Backdate(p);
          return p;
        },
        true},
+      // A launcher goes from making the folder to its renamed lock in a moment: a young tree with no
+      // lock file yet may be that one's.
+      {"empty, made just now: a launcher is making it",
+       [](const std::string& p) {
+         EXPECT_EQ(mkdir(p.c_str(), 0700), 0);
+         return p;
+       },
+       false},
       {"only the lock's passing name, free: killed while taking it",
        [](const std::string& p) {
          EXPECT_EQ(mkdir(p.c_str(), 0700), 0);

@@ -52,4 +52,33 @@ TEST(RunDoor, TheDoorGetsSighupUnblockedAndByDefaultWhateverTheLauncherHad) {
   EXPECT_FALSE(HasSighup(text, "SigIgn")) << text;
 }
 
+// Glue that set SIGCHLD to SIG_IGN and then started the launcher: ignored, the door's end would be
+// reaped unseen and the launcher would sleep for ever. The launcher takes SIGCHLD back to its default.
+TEST(RunDoor, ALauncherStartedWithSigchldIgnoredStillSeesItsDoorEnd) {
+  const pid_t launcher = fork();
+  ASSERT_GE(launcher, 0);
+  if (launcher == 0) {
+    signal(SIGCHLD, SIG_IGN);
+    BlockLauncherSignals();
+    DoorLaunch launch;
+    launch.program = "/bin/true";
+    std::string error;
+    _exit(RunDoor(launch, &error) == 0 ? 0 : 1);
+  }
+  constexpr int kEndMs = 10000;  // bound on a door that exits at once
+  int status = 0;
+  pid_t got = 0;
+  for (int waited = 0; got == 0 && waited < kEndMs; waited += 2) {
+    got = waitpid(launcher, &status, WNOHANG);
+    if (got == 0) usleep(2000);
+  }
+  if (got == 0) {
+    kill(launcher, SIGKILL);
+    waitpid(launcher, nullptr, 0);
+    FAIL() << "the launcher did not return once its door had ended";
+  }
+  ASSERT_EQ(got, launcher);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 }  // namespace

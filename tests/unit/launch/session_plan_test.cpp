@@ -119,6 +119,14 @@ TEST(SessionPlan, ADropFilesComPortGivesWayToACallerOnStdio) {
        false,
        "drop names COM2, but /dev/ttyS1 does not open as a serial port (Permission denied), and standard "
        "input and output are not a caller's line; name the caller's line with --line"},
+      {"neither, with stdio not looked at (--check)",
+       DropKind::kDoorSys,
+       {"", false, "Permission denied", true},
+       "",
+       "/dev/ttyS1",
+       false,
+       "drop names COM2, but /dev/ttyS1 does not open as a serial port (Permission denied): a run takes the "
+       "caller only when the BBS puts it on standard input and output"},
       {"--line over a caller on stdio",
        DropKind::kDoorSys,
        {"a pipe", true, ""},
