@@ -287,17 +287,22 @@ int LockFreeNode(const std::string& lockDir, int first, int last, int* node, boo
                  std::vector<std::string>* skipped, std::string* error) {
   *busy = false;
   const std::string dir = lockDir.empty() ? "." : lockDir;
+  // Only the folder's user and group can make files in a folder that not everyone may write (the
+  // package's wall folder, shared with the group graffo): its locks are theirs alike, and made so
+  // that the group can open them. In a folder everyone may write, another user's lock is theirs to
+  // hold for as long as they like, so the node is not ours.
+  struct stat folder {};
+  const bool everyoneWrites = stat(dir.c_str(), &folder) != 0 || (folder.st_mode & S_IWOTH);
   bool anyBusy = false;
   for (int n = first; n <= last; ++n) {
     const std::string path = dir + "/graffo-node" + std::to_string(n) + ".lock";
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
     if (fd < 0) {
       skipped->push_back(Errno("node " + std::to_string(n) + " skipped: cannot open the node lock " + path));
       continue;
     }
-    // A lock file of another user is theirs to hold for as long as they like: the node is not ours.
     struct stat st {};
-    if (fstat(fd, &st) != 0 || (st.st_uid != geteuid() && st.st_uid != 0)) {
+    if (fstat(fd, &st) != 0 || (everyoneWrites && st.st_uid != geteuid() && st.st_uid != 0)) {
       skipped->push_back("node " + std::to_string(n) + " skipped: the node lock " + path +
                          " belongs to another user");
       close(fd);

@@ -1,6 +1,7 @@
-// Node locks in a lock folder other users can reach: a node whose lock cannot be opened or belongs to
-// another user is skipped and named for the sysop, a folder anyone may write without the sticky bit
-// is refused, and only nodes held by a session count as busy.
+// Node locks in a lock folder other users can reach: a node whose lock cannot be opened, or in a
+// folder everyone may write belongs to another user, is skipped and named for the sysop; in a folder
+// of the group every member's lock serves; a folder anyone may write without the sticky bit is
+// refused, and only nodes held by a session count as busy.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -70,6 +71,34 @@ TEST_F(NodeLockTest, AnotherUsersPlantedLockCostsOneNodeOnly) {
     EXPECT_EQ(skipped[0].rfind("node 1 skipped: ", 0), 0u) << skipped[0];
     close(fd);
   }
+}
+
+// In a folder only its user and group may write (the package's wall folder), a group member's lock
+// is a lock like ours: the node is taken, not skipped; and the locks made there the group can open.
+TEST_F(NodeLockTest, InAFolderOfTheGroupEveryMembersLockServes) {
+  if (!OtherUserAvailable()) GTEST_SKIP() << kNoOtherUser;
+  ASSERT_EQ(chown(dir().path().c_str(), 0, OtherUserGroup()), 0);
+  ASSERT_EQ(chmod(dir().path().c_str(), 02770), 0);
+  OtherUserProcess member;
+  ASSERT_TRUE(member.Start(CreateFileAsOtherUser, Lock(1)));
+  ASSERT_EQ(member.Wait(), 0);
+  ASSERT_EQ(chmod(Lock(1).c_str(), 0660), 0);
+  const mode_t before = umask(0007);
+  int node = 0;
+  bool busy = false;
+  std::vector<std::string> skipped;
+  std::string error;
+  const int first = LockFreeNode(dir().path(), 1, 2, &node, &busy, &skipped, &error);
+  EXPECT_EQ(node, 1) << error;
+  EXPECT_TRUE(skipped.empty()) << skipped[0];
+  const int second = LockFreeNode(dir().path(), 1, 2, &node, &busy, &skipped, &error);
+  EXPECT_EQ(node, 2) << error;
+  umask(before);
+  struct stat st {};
+  ASSERT_EQ(stat(Lock(2).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  close(first);
+  close(second);
 }
 
 TEST_F(NodeLockTest, ALockFolderAnyoneMayWriteNeedsTheStickyBit) {
