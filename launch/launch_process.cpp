@@ -266,6 +266,15 @@ void SweepStaleTrees(const std::string& parent) {
   close(dirFd);
 }
 
+void ShareWithTheFoldersGroup(const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0 || !(st.st_mode & S_ISGID)) return;
+  // inetd, socat or a shell hand down 022: the first caller's wall and log would then shut out
+  // every other member's doors.
+  const mode_t mask = umask(0);
+  umask(mask & ~S_IRWXG);
+}
+
 bool PrivateLockFolder(const std::string& lockDir, std::string* error) {
   const std::string dir = lockDir.empty() ? "." : lockDir;
   struct stat st {};

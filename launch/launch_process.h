@@ -59,14 +59,19 @@ void RemovePrivateTree(PrivateTree* tree);
 // removed). Anything else is left alone.
 void SweepStaleTrees(const std::string& parent);
 
+// A folder with the setgid bit is shared with its group (the package's wall folder): from here on,
+// what the launcher and its door make is as writable by the group as by the user, whatever umask
+// the caller's program left. Elsewhere the umask stays as it is.
+void ShareWithTheFoldersGroup(const std::string& folder);
+
 // Whether lockDir (empty: the current folder) can keep node locks safe from other users: false with
 // *error for a folder every user may write that has no sticky bit.
 bool PrivateLockFolder(const std::string& lockDir, std::string* error);
 
 // Takes the first node of first..last whose lock file in lockDir no other session holds. A node
-// whose lock cannot be opened, or belongs to another user, is skipped with a line in *skipped for
-// the sysop. Returns the lock's descriptor (released when it and the door's inherited copy close),
-// or -1 with *error when no node is free (*busy set when some node was busy).
+// whose lock cannot be opened, or in a folder every user may write belongs to another user, is
+// skipped with a line in *skipped for the sysop. Returns the lock's descriptor (released when it and the
+// door's inherited copy close), or -1 with *error when no node is free (*busy set when some node was busy).
 int LockFreeNode(const std::string& lockDir, int first, int last, int* node, bool* busy,
                  std::vector<std::string>* skipped, std::string* error);
 

@@ -250,6 +250,7 @@ int PlanDropFileCaller(const char* dropArg, const LaunchSettings& settings, Sess
 int EnterWallFolder(const LaunchSettings& settings) {
   if (!settings.wallDir.empty() && chdir(settings.wallDir.c_str()) != 0)
     return Fail("wall-dir " + settings.wallDir + ": " + std::strerror(errno));
+  ShareWithTheFoldersGroup(".");
   return kGoOn;
 }
 

@@ -101,6 +101,22 @@ TEST_F(NodeLockTest, InAFolderOfTheGroupEveryMembersLockServes) {
   close(second);
 }
 
+// The umask a caller's program hands down (022 under inetd or a shell) would make the first
+// caller's files the only writer's: in a folder shared with its group the group gets the user's bits.
+TEST_F(NodeLockTest, AFolderSharedWithItsGroupGetsTheGroupsWriteBits) {
+  const struct {
+    mode_t folder;
+    mode_t maskBefore, maskAfter;
+  } cases[] = {{02770, 022, 002}, {02775, 077, 007}, {0770, 022, 022}, {0700, 077, 077}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(chmod(dir().path().c_str(), c.folder), 0);
+    const mode_t saved = umask(c.maskBefore);
+    ShareWithTheFoldersGroup(dir().path());
+    EXPECT_EQ(umask(saved), c.maskAfter) << std::oct << c.folder;
+  }
+  chmod(dir().path().c_str(), 0700);
+}
+
 TEST_F(NodeLockTest, ALockFolderAnyoneMayWriteNeedsTheStickyBit) {
   const struct {
     mode_t mode;
