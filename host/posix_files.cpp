@@ -115,17 +115,9 @@ int OpenOnce(const char* path, int flags, mode_t create) {
   return fd < 0 ? -errno : fd;
 }
 
-// Takes the lock file's name from one that others may open, for a fresh private file. Done under a
-// read lock on the old file (which a stranger's read lock does not stop, and which no door's write
-// lock can pass), and under one on the fresh file until its name is settled, so no two programs
-// ever hold the wall's lock on two files at once; a door that waited on the old file finds it no
-// longer named so and opens the new one.
-bool ReplaceOpenLockFile(const char* path, int oldFd, const struct stat& old) {
-  struct flock shared {};
-  shared.l_type = F_RDLCK;
-  shared.l_whence = SEEK_SET;
-  shared.l_len = 0;
-  if (::fcntl(oldFd, F_OFD_SETLK, &shared) != 0) return false;  // a save holds it: it waits as before
+// ReplaceOpenLockFile's swap, with the read lock shared held on the old file: true once the name
+// holds a file other than old.
+bool SwapLockFile(const char* path, const struct stat& old, const struct flock& shared) {
   struct stat now {};
   if (::stat(path, &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino) return true;
   const std::string fresh = std::string(path) + "." + std::to_string(::getpid()) + ".new";
@@ -149,6 +141,24 @@ bool ReplaceOpenLockFile(const char* path, int oldFd, const struct stat& old) {
   ::unlink(fresh.c_str());
   ::close(freshFd);
   return renamed;
+}
+
+// Takes the lock file's name from one that others may open, for a fresh private file. Done under a
+// read lock on the old file (which a stranger's read lock does not stop, and which no door's write
+// lock can pass), and under one on the fresh file until its name is settled, so no two programs
+// ever hold the wall's lock on two files at once; a door that waited on the old file finds it no
+// longer named so and opens the new one.
+bool ReplaceOpenLockFile(const char* path, int oldFd, const struct stat& old) {
+  struct flock shared {};
+  shared.l_type = F_RDLCK;
+  shared.l_whence = SEEK_SET;
+  shared.l_len = 0;
+  if (::fcntl(oldFd, F_OFD_SETLK, &shared) != 0) return false;  // a save holds it: it waits as before
+  if (SwapLockFile(path, old, shared)) return true;
+  // The old file stays the lock file, with no read lock of ours left to block another door's lock.
+  shared.l_type = F_UNLCK;
+  ::fcntl(oldFd, F_OFD_SETLK, &shared);
+  return false;
 }
 
 // Opens the lock file, private to the owner and group; see DosOpenMode::kLockFile.

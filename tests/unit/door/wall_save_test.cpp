@@ -3,6 +3,7 @@
 // left byte for byte with no temporary file and no write made without the wall's lock. Also the
 // walls that cannot be read at start, the in-place rewrite of a wall in a folder that takes no new
 // file, and the log line of a stored tag.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -423,6 +424,35 @@ TEST_F(WallSave, AnotherUsersReadLockDelaysNoSave) {
   EXPECT_EQ(st.st_mode & 0007, 0u);
   // Nothing is left of the replacement but the one lock file.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir().path()), {}), 3);  // .dat .lck .log
+}
+
+// Opens arg as the wall's lock file, as a door of this user does, then stays until killed.
+int OpenTheLockFile(const std::string& path, int readyFd) {
+  InstallPosixFileSystem();
+  DosFile f;
+  if (DosOpen(f, path.c_str(), DosOpenMode::kLockFile) != kDosOk) return 1;
+  if (write(readyFd, "o", 1) != 1) return 3;
+  for (;;) pause();
+}
+
+// A door that cannot replace a lock file others may open (its folder takes no new file) keeps no
+// read lock on it: two such doors would each block the other's lock until both saves failed.
+TEST_F(WallSave, ALockFileThatCannotBeReplacedKeepsNoReadLock) {
+  if (!OtherUserAvailable()) GTEST_SKIP() << kNoOtherUser;
+  ShareFolder(dir().path());
+  WriteFileBytes(dir().File("graffo.lck"), "");
+  chmod(dir().File("graffo.lck").c_str(), 0666);
+  OtherUserProcess door;
+  ASSERT_TRUE(door.Start(OpenTheLockFile, dir().File("graffo.lck"))) << door.exitCode();
+  const int fd = open(dir().File("graffo.lck").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_OFD_GETLK, &probe), 0);
+  EXPECT_EQ(probe.l_type, F_UNLCK);
+  close(fd);
 }
 
 // Where the folder takes no lock file, the lock is on the wall: the wall is kept for the door's user
