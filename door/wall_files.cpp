@@ -149,7 +149,10 @@ uint16_t LockWall(WallLock& lock, Str& failure) {
   for (int tries = 1;; ++tries) {
     lock.onWall = false;
     uint16_t r = DosOpen(lock.file, kWallLockName, DosOpenMode::kLockFile);
-    if (RefusedForPermission(r, lock.file)) {
+    // Only a folder that refuses the lock file sends the lock to the wall: one that is there but not
+    // this user's to open is what the other doors lock, so the save would go unguarded.
+    DosSearchRec there;
+    if (RefusedForPermission(r, lock.file) && DosFindFirst(kWallLockName, 0, there) != kDosOk) {
       const Str why = WithReason(kWallLockName, "cannot create the lock file", lock.file.failure);
       r = DosOpen(lock.file, kWallFileName, DosOpenMode::kLockFile);
       if (r != kDosOk) {

@@ -155,6 +155,9 @@ TEST_F(WallSave, AFailedSaveTellsTheCallerStopsWithItsErrorAndKeepsTheOldWall) {
     const char* report;  // on stderr (and the sysop's screen), after "Tag not stored: "
   } cases[] = {
       {"lock file", -EROFS, 5, "graffo\\.lck: cannot open the lock file: Read-only file system"},
+      // A lock file that is there but not this user's to open: other doors lock it, so this one
+      // may not lock the wall instead.
+      {"lock file", -EACCES, 5, "graffo\\.lck: cannot open the lock file: Permission denied"},
       {"lock wait", -EAGAIN, 33, "graffo\\.lck: another save held the wall's lock for 10 seconds"},
       {"create", -EROFS, 5, "graffo\\.tmp: cannot create the next wall: Read-only file system"},
       // The DOS layer holds the written bytes until the commit, so a full disk shows there.
@@ -165,6 +168,7 @@ TEST_F(WallSave, AFailedSaveTellsTheCallerStopsWithItsErrorAndKeepsTheOldWall) {
   };
   for (const Case& c : cases) {
     WriteFileBytes(dir().File("graffo.dat"), OldWall());
+    WriteFileBytes(dir().File("graffo.lck"), "");
     LoadWall();
     line_.Type("My tag\r\r47");
     const std::string expected = std::string("Tag not stored: ") + c.report + "\n(.|\n)*Runtime error " +
@@ -202,6 +206,7 @@ TEST_F(WallSave, AFolderThatTakesNoNewFileGetsTheWallRewrittenInPlace) {
       {"lock file", "graffo.lck cannot be created here; rewriting graffo.dat in place\n"},
   };
   for (const Case& c : cases) {
+    std::remove(dir().File("graffo.lck").c_str());  // a folder that takes no new file has none
     // Longer than the wall the save writes, so a rewrite that does not cut the file leaves a tail.
     std::string wall = OldWall();
     for (int n = 0; n < 10; ++n) wall += "trailing words the door never wrote\r\n";
