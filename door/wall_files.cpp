@@ -257,6 +257,8 @@ uint16_t WriteWall(WallLock& lock, const WallEdit& edit, const WallRecord& wall,
 struct NewTag {
   const Str* line;
   const Str* logLine;
+  bool logFailed = false;  // the log line could not be written; told once the save's outcome is known
+  DosFailureRecord logWhy;
 };
 
 uint16_t AddTag(WallRecord& wall, const WallReadReport&, void* user, Str&) {
@@ -273,12 +275,8 @@ uint16_t AddTag(WallRecord& wall, const WallReadReport&, void* user, Str&) {
 // line. The log only records: a line that cannot be written is the sysop's to know, and the tag is
 // stored all the same.
 void LogTag(const WallRecord&, void* user) {
-  const NewTag& tag = *static_cast<const NewTag*>(user);
-  if (tag.logLine->Empty()) return;
-  DosFailureRecord why;
-  if (AppendLogText(kWallLogName, *tag.logLine, &why) != kDosOk)
-    DosNoteLine(
-        WithReason(kWallLogName, "the tag is stored, but its log line could not be written", why).View());
+  NewTag& tag = *static_cast<NewTag*>(user);
+  tag.logFailed = !tag.logLine->Empty() && AppendLogText(kWallLogName, *tag.logLine, &tag.logWhy) != kDosOk;
 }
 
 // A missing wall is made empty under the lock, so that a save landing at the same moment is never
@@ -417,6 +415,11 @@ uint16_t SaveWall(const Str& newLine, const Str& logLine, Str& failure) {
   WallRecord wall;
   const uint16_t result = UpdateWall(edit, wall, failure);
   if (result == kDosOk) SetDoorWall(wall);
+  if (tag.logFailed) {
+    const char* what = result == kDosOk ? "the tag is stored, but its log line could not be written"
+                                        : "the tag's log line could not be written";
+    DosNoteLine(WithReason(kWallLogName, what, tag.logWhy).View());
+  }
   return result;
 }
 

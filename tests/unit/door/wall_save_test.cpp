@@ -352,6 +352,29 @@ TEST_F(WallSave, ALogLineThatCannotBeWrittenIsToldAndCostsNoTag) {
   EXPECT_NE(ReadFileBytes(dir().File("graffo.dat")).find("My tag"), std::string::npos);
 }
 
+// A log line that cannot be written, in a save that then fails too: the sysop is not told the tag is
+// stored.
+TEST_F(WallSave, ALogLineThatCannotBeWrittenInAFailedSaveClaimsNoStoredTag) {
+  WriteFileBytes(dir().File("graffo.dat"), OldWall());
+  LoadWall();
+  line_.Type("My tag\r\r47");
+  EXPECT_EXIT(
+      {
+        InstallSaveFaults("rename", -EACCES);
+        DosFileSystem fs = CurrentDosFileSystem();
+        fs.open = [](void* ctx, const char* path, DosOpenMode mode, DosFailureRecord* failure) -> int {
+          if (BaseName(path) == "graffo.log") return PosixFileFailure(PosixFileCall::kOpen, ENOSPC, failure);
+          return Faults.real.open(ctx, path, mode, failure);
+        };
+        SetDosFileSystem(fs);
+        TagEntry();
+      },
+      ::testing::ExitedWithCode(5),
+      "^graffo\\.log: the tag's log line could not be written: No space left on device\n"
+      "Tag not stored: graffo\\.tmp: cannot replace graffo\\.dat: Permission denied\n");
+  EXPECT_EQ(ReadFileBytes(dir().File("graffo.dat")), OldWall());
+}
+
 // The log line is on the disk before the new wall takes the old one's place, so a stop between the
 // two can leave a line too many but never a stored tag without its line.
 TEST_F(WallSave, TheLogLineIsWrittenBeforeTheNewWallIsPutInPlace) {
