@@ -220,6 +220,9 @@ uint16_t WriteWall(WallLock& lock, const WallEdit& edit, const WallRecord& wall,
     if (edit.beforeSave) edit.beforeSave(wall, edit.user);
     return RewriteInPlace(lock, bytes, failure);
   }
+  // Under the lock a graffo.tmp is what a stopped save left, perhaps another group member's that
+  // this user may remove but not open.
+  DosDelete(kWallTempName);
   DosFile f;
   uint16_t r = DosOpen(f, kWallTempName, DosOpenMode::kWrite);
   if (RefusedForPermission(r, f)) {

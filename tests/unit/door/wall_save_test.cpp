@@ -228,6 +228,29 @@ TEST_F(WallSave, AFolderThatTakesNoNewFileGetsTheWallRewrittenInPlace) {
   }
 }
 
+// A graffo.tmp left by a door of another group member that was killed mid-save is this user's to
+// remove but not to open: under the lock it is a leftover, removed, and the save goes by rename.
+TEST_F(WallSave, ATemporaryFileLeftByAStoppedSaveIsRemovedFirst) {
+  WriteFileBytes(dir().File("graffo.dat"), OldWall());
+  WriteFileBytes(dir().File("graffo.tmp"), "half a wall");
+  LoadWall();
+  InstallSaveFaults("", 0);
+  DosFileSystem fs = CurrentDosFileSystem();
+  fs.open = [](void* ctx, const char* path, DosOpenMode mode, DosFailureRecord* failure) -> int {
+    if (BaseName(path) == "graffo.tmp" && HostFileExists(path))
+      return PosixFileFailure(PosixFileCall::kOpen, EACCES, failure);
+    return Faults.real.open(ctx, path, mode, failure);
+  };
+  SetDosFileSystem(fs);
+  line_.Type("My tag\r\r47");
+  ::testing::internal::CaptureStderr();
+  TagEntry();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // no rewrite in place
+  EXPECT_NE(line_.TakeWritten().find("Processing..........done!"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(dir().File("graffo.dat")).find("My tag"), std::string::npos);
+  EXPECT_FALSE(HostFileExists(dir().File("graffo.tmp")));
+}
+
 TEST_F(WallSave, AFailedInPlaceRewriteStopsWithItsError) {
   WriteFileBytes(dir().File("graffo.dat"), OldWall());
   LoadWall();
