@@ -439,9 +439,8 @@ namespace {
 // One write of a whole line, so that lines of nodes appending at once never interleave.
 uint16_t AppendBytes(const char* name, const std::string& bytes, DosFailureRecord* failure) {
   DosFile f;
-  uint16_t r = DosOpen(f, name, DosOpenMode::kAppend);
   // These files name callers: made for the door's user and group alone.
-  if (r == kDosFileNotFound) r = DosOpen(f, name, DosOpenMode::kWritePrivate);
+  uint16_t r = DosOpen(f, name, DosOpenMode::kAppendPrivate);
   if (r == kDosOk) {
     r = DosWrite(f, bytes.data(), static_cast<uint32_t>(bytes.size()));
     const uint16_t closed = DosClose(f);

@@ -188,14 +188,15 @@ int PosixOpen(void*, const char* path, DosOpenMode mode, DosFailureRecord* failu
     case DosOpenMode::kRead:
       flags |= O_RDONLY;
       break;
-    case DosOpenMode::kWritePrivate:
-      create = kPrivateMode;
-      [[fallthrough]];
     case DosOpenMode::kWrite:
       flags |= O_WRONLY | O_CREAT | O_TRUNC;
       break;
     case DosOpenMode::kAppend:
       flags |= O_WRONLY | O_APPEND;
+      break;
+    case DosOpenMode::kAppendPrivate:
+      flags |= O_WRONLY | O_APPEND | O_CREAT;
+      create = kPrivateMode;
       break;
     case DosOpenMode::kReadWrite:
       flags |= O_RDWR;

@@ -428,6 +428,30 @@ TEST_F(WallSave, TheLogLineIsWrittenBeforeTheNewWallIsPutInPlace) {
   }
 }
 
+// Two nodes that find no log at the same moment both make it: the line of the one that made it first
+// is kept, not cut away by the other's creation.
+TEST_F(WallSave, ALogMadeByAnotherNodeAtTheSameMomentKeepsItsLine) {
+  LoadWall();
+  InstallSaveFaults("", 0);
+  static bool planted;
+  planted = false;
+  DosFileSystem fs = CurrentDosFileSystem();
+  fs.open = [](void* ctx, const char* path, DosOpenMode mode, DosFailureRecord* failure) -> int {
+    const int h = Faults.real.open(ctx, path, mode, failure);
+    // An open that finds no log leaves a moment before it makes one: the other node's line lands.
+    if (BaseName(path) == "graffo.log" && h == -kDosFileNotFound) {
+      WriteFileBytes(path, "other node\n");
+      planted = true;
+    }
+    return h;
+  };
+  SetDosFileSystem(fs);
+  line_.Type("First\rAce\r47");
+  TagEntry();
+  EXPECT_EQ(ReadFileBytes(dir().File("graffo.log")),
+            std::string(planted ? "other node\n" : "") + "2024-05-17 10:00:00\t7\tSysop Sam\tAce\tFirst\n");
+}
+
 // The log and the removed tags name callers: only the door's user and group may read them.
 TEST_F(WallSave, TheLogIsCreatedForTheDoorsUserAndGroupOnly) {
   const mode_t old = umask(022);
