@@ -436,13 +436,15 @@ Str WallTimeStamp() {
 
 namespace {
 
-// One write of a whole line, so that lines of nodes appending at once never interleave.
+// One write of a whole line, so that lines of nodes appending at once never interleave; on the disk
+// before it returns, so a line written before the wall it records is stored survives a power cut too.
 uint16_t AppendBytes(const char* name, const std::string& bytes, DosFailureRecord* failure) {
   DosFile f;
   // These files name callers: made for the door's user and group alone.
   uint16_t r = DosOpen(f, name, DosOpenMode::kAppendPrivate);
   if (r == kDosOk) {
     r = DosWrite(f, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (r == kDosOk) r = DosCommit(f);
     const uint16_t closed = DosClose(f);
     if (r == kDosOk) r = closed;
   }

@@ -398,23 +398,36 @@ TEST_F(WallSave, ALogLineThatCannotBeWrittenInAFailedSaveClaimsNoStoredTag) {
   EXPECT_EQ(ReadFileBytes(dir().File("graffo.dat")), OldWall());
 }
 
-// The log line is on the disk before the new wall takes the old one's place, so a stop between the
-// two can leave a line too many but never a stored tag without its line.
+// The log line is on the disk (committed) before the new wall takes the old one's place, so a stop or
+// a power cut between the two can leave a line too many but never a stored tag without its line.
 TEST_F(WallSave, TheLogLineIsWrittenBeforeTheNewWallIsPutInPlace) {
   for (const char* denied : {"", "create"}) {  // by rename, and rewritten in place
     WriteFileBytes(dir().File("graffo.dat"), OldWall());
     std::remove(dir().File("graffo.log").c_str());
     LoadWall();
     InstallSaveFaults(denied, -EACCES);
-    static bool logged;
-    logged = false;
+    static bool logged, committed, logSynced;
+    static int logHandle;
+    logged = committed = logSynced = false;
+    logHandle = 0;
     DosFileSystem fs = CurrentDosFileSystem();
+    fs.open = [](void* ctx, const char* path, DosOpenMode mode, DosFailureRecord* failure) -> int {
+      const int h = Faults.real.open(ctx, path, mode, failure);
+      if (BaseName(path) == "graffo.log") logHandle = h;
+      return h;
+    };
+    fs.sync = [](void* ctx, int handle, DosFailureRecord* failure) -> int {
+      if (handle == logHandle) logSynced = true;
+      return Faults.real.sync(ctx, handle, failure);
+    };
     fs.rename = [](void* ctx, const char* from, const char* to, DosFailureRecord* failure) -> int {
       logged = HostFileExists("graffo.log");
+      committed = logSynced;
       return Faults.real.rename(ctx, from, to, failure);
     };
     fs.truncate = [](void* ctx, int handle, uint64_t length, DosFailureRecord* failure) -> int {
       logged = HostFileExists("graffo.log");
+      committed = logSynced;
       return Faults.real.truncate(ctx, handle, length, failure);
     };
     SetDosFileSystem(fs);
@@ -423,6 +436,7 @@ TEST_F(WallSave, TheLogLineIsWrittenBeforeTheNewWallIsPutInPlace) {
     TagEntry();
     ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(logged) << denied;
+    EXPECT_TRUE(committed) << denied;
     EXPECT_NE(ReadFileBytes(dir().File("graffo.log")).find("My tag"), std::string::npos) << denied;
     InstallPosixFileSystem();
   }
