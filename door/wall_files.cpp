@@ -149,7 +149,10 @@ uint16_t LockWall(WallLock& lock, Str& failure) {
   for (int tries = 1;; ++tries) {
     lock.onWall = false;
     uint16_t r = DosOpen(lock.file, kWallLockName, DosOpenMode::kLockFile);
-    if (RefusedForPermission(r, lock.file)) {
+    // Only a folder that refuses the lock file sends the lock to the wall: one that is there but not
+    // this user's to open is what the other doors lock, so the save would go unguarded.
+    DosSearchRec there;
+    if (RefusedForPermission(r, lock.file) && DosFindFirst(kWallLockName, 0, there) != kDosOk) {
       const Str why = WithReason(kWallLockName, "cannot create the lock file", lock.file.failure);
       r = DosOpen(lock.file, kWallFileName, DosOpenMode::kLockFile);
       if (r != kDosOk) {
@@ -217,6 +220,9 @@ uint16_t WriteWall(WallLock& lock, const WallEdit& edit, const WallRecord& wall,
     if (edit.beforeSave) edit.beforeSave(wall, edit.user);
     return RewriteInPlace(lock, bytes, failure);
   }
+  // Under the lock a graffo.tmp is what a stopped save left, perhaps another group member's that
+  // this user may remove but not open.
+  DosDelete(kWallTempName);
   DosFile f;
   uint16_t r = DosOpen(f, kWallTempName, DosOpenMode::kWrite);
   if (RefusedForPermission(r, f)) {
@@ -254,6 +260,8 @@ uint16_t WriteWall(WallLock& lock, const WallEdit& edit, const WallRecord& wall,
 struct NewTag {
   const Str* line;
   const Str* logLine;
+  bool logFailed = false;  // the log line could not be written; told once the save's outcome is known
+  DosFailureRecord logWhy;
 };
 
 uint16_t AddTag(WallRecord& wall, const WallReadReport&, void* user, Str&) {
@@ -270,12 +278,8 @@ uint16_t AddTag(WallRecord& wall, const WallReadReport&, void* user, Str&) {
 // line. The log only records: a line that cannot be written is the sysop's to know, and the tag is
 // stored all the same.
 void LogTag(const WallRecord&, void* user) {
-  const NewTag& tag = *static_cast<const NewTag*>(user);
-  if (tag.logLine->Empty()) return;
-  DosFailureRecord why;
-  if (AppendLogText(kWallLogName, *tag.logLine, &why) != kDosOk)
-    DosNoteLine(
-        WithReason(kWallLogName, "the tag is stored, but its log line could not be written", why).View());
+  NewTag& tag = *static_cast<NewTag*>(user);
+  tag.logFailed = !tag.logLine->Empty() && AppendLogText(kWallLogName, *tag.logLine, &tag.logWhy) != kDosOk;
 }
 
 // A missing wall is made empty under the lock, so that a save landing at the same moment is never
@@ -414,6 +418,11 @@ uint16_t SaveWall(const Str& newLine, const Str& logLine, Str& failure) {
   WallRecord wall;
   const uint16_t result = UpdateWall(edit, wall, failure);
   if (result == kDosOk) SetDoorWall(wall);
+  if (tag.logFailed) {
+    const char* what = result == kDosOk ? "the tag is stored, but its log line could not be written"
+                                        : "the tag's log line could not be written";
+    DosNoteLine(WithReason(kWallLogName, what, tag.logWhy).View());
+  }
   return result;
 }
 
@@ -427,14 +436,15 @@ Str WallTimeStamp() {
 
 namespace {
 
-// One write of a whole line, so that lines of nodes appending at once never interleave.
+// One write of a whole line, so that lines of nodes appending at once never interleave; on the disk
+// before it returns, so a line written before the wall it records is stored survives a power cut too.
 uint16_t AppendBytes(const char* name, const std::string& bytes, DosFailureRecord* failure) {
   DosFile f;
-  uint16_t r = DosOpen(f, name, DosOpenMode::kAppend);
   // These files name callers: made for the door's user and group alone.
-  if (r == kDosFileNotFound) r = DosOpen(f, name, DosOpenMode::kWritePrivate);
+  uint16_t r = DosOpen(f, name, DosOpenMode::kAppendPrivate);
   if (r == kDosOk) {
     r = DosWrite(f, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    if (r == kDosOk) r = DosCommit(f);
     const uint16_t closed = DosClose(f);
     if (r == kDosOk) r = closed;
   }

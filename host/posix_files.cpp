@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/regular_file.h"
 #include "platform/dos/file_system.h"
 
 namespace {
@@ -25,9 +26,6 @@ int Fd(int handle) {
   return handle - 1;
 }
 
-// The answer for a path that names no ordinary file (a FIFO, a device, a socket): the DOS files
-// are ordinary files, and opening anything else could block for ever or read without end.
-constexpr int kNotRegularFile = 4096;  // past every errno
 constexpr mode_t kPrivateMode = 0660;  // the owner and the owner's group, under the umask
 constexpr int kLockFileTries = 4;      // a lock file replaced by others meanwhile is opened again
 
@@ -107,30 +105,14 @@ int Failed(PosixFileCall call, DosFailureRecord* failure) {
   return PosixFileFailure(call, errno, failure);
 }
 
-int OpenOnce(const char* path, int flags, mode_t create) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_NONBLOCK, create);
-  } while (fd < 0 && errno == EINTR);
-  return fd < 0 ? -errno : fd;
-}
-
-// Takes the lock file's name from one that others may open, for a fresh private file. Done under a
-// read lock on the old file (which a stranger's read lock does not stop, and which no door's write
-// lock can pass), and under one on the fresh file until its name is settled, so no two programs
-// ever hold the wall's lock on two files at once; a door that waited on the old file finds it no
-// longer named so and opens the new one.
-bool ReplaceOpenLockFile(const char* path, int oldFd, const struct stat& old) {
-  struct flock shared {};
-  shared.l_type = F_RDLCK;
-  shared.l_whence = SEEK_SET;
-  shared.l_len = 0;
-  if (::fcntl(oldFd, F_OFD_SETLK, &shared) != 0) return false;  // a save holds it: it waits as before
+// ReplaceOpenLockFile's swap, with the read lock shared held on the old file: true once the name
+// holds a file other than old.
+bool SwapLockFile(const char* path, const struct stat& old, const struct flock& shared) {
   struct stat now {};
   if (::stat(path, &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino) return true;
   const std::string fresh = std::string(path) + "." + std::to_string(::getpid()) + ".new";
   ::unlink(fresh.c_str());  // a leftover of a killed program with this process number
-  const int freshFd = OpenOnce(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateMode);
+  const int freshFd = OpenRegularFd(fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateMode);
   if (freshFd < 0) return false;
   bool renamed = false;  // the name now holds a file other than old: open it again
   if (::fcntl(freshFd, F_OFD_SETLK, &shared) == 0) {
@@ -151,15 +133,31 @@ bool ReplaceOpenLockFile(const char* path, int oldFd, const struct stat& old) {
   return renamed;
 }
 
+// Takes the lock file's name from one that others may open, for a fresh private file. Done under a
+// read lock on the old file (which a stranger's read lock does not stop, and which no door's write
+// lock can pass), and under one on the fresh file until its name is settled, so no two programs
+// ever hold the wall's lock on two files at once; a door that waited on the old file finds it no
+// longer named so and opens the new one.
+bool ReplaceOpenLockFile(const char* path, int oldFd, const struct stat& old) {
+  struct flock shared {};
+  shared.l_type = F_RDLCK;
+  shared.l_whence = SEEK_SET;
+  shared.l_len = 0;
+  if (::fcntl(oldFd, F_OFD_SETLK, &shared) != 0) return false;  // a save holds it: it waits as before
+  if (SwapLockFile(path, old, shared)) return true;
+  // The old file stays the lock file, with no read lock of ours left to block another door's lock.
+  shared.l_type = F_UNLCK;
+  ::fcntl(oldFd, F_OFD_SETLK, &shared);
+  return false;
+}
+
 // Opens the lock file, private to the owner and group; see DosOpenMode::kLockFile.
 int OpenLockFile(const char* path) {
   for (int tries = 0;; ++tries) {
-    const int fd = OpenOnce(path, O_RDWR | O_CREAT | O_CLOEXEC, kPrivateMode);
+    const int fd = OpenRegularFd(path, O_RDWR | O_CREAT | O_CLOEXEC, kPrivateMode);
     if (fd < 0) return fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || (st.st_mode & S_IRWXO) == 0 || !S_ISREG(st.st_mode) ||
-        tries == kLockFileTries)
-      return fd;
+    if (::fstat(fd, &st) != 0 || (st.st_mode & S_IRWXO) == 0 || tries == kLockFileTries) return fd;
     if (st.st_size == 0 && ReplaceOpenLockFile(path, fd, st)) {
       ::close(fd);
       continue;
@@ -178,14 +176,15 @@ int PosixOpen(void*, const char* path, DosOpenMode mode, DosFailureRecord* failu
     case DosOpenMode::kRead:
       flags |= O_RDONLY;
       break;
-    case DosOpenMode::kWritePrivate:
-      create = kPrivateMode;
-      [[fallthrough]];
     case DosOpenMode::kWrite:
       flags |= O_WRONLY | O_CREAT | O_TRUNC;
       break;
     case DosOpenMode::kAppend:
       flags |= O_WRONLY | O_APPEND;
+      break;
+    case DosOpenMode::kAppendPrivate:
+      flags |= O_WRONLY | O_APPEND | O_CREAT;
+      create = kPrivateMode;
       break;
     case DosOpenMode::kReadWrite:
       flags |= O_RDWR;
@@ -193,16 +192,10 @@ int PosixOpen(void*, const char* path, DosOpenMode mode, DosFailureRecord* failu
     case DosOpenMode::kLockFile:
       break;
   }
-  const int fd = mode == DosOpenMode::kLockFile ? OpenLockFile(path) : OpenOnce(path, flags, create);
+  // The DOS files are ordinary files: a folder (which POSIX opens for reading) is "access denied",
+  // and a FIFO or a device, which could block for ever or read without end, is refused too.
+  const int fd = mode == DosOpenMode::kLockFile ? OpenLockFile(path) : OpenRegularFd(path, flags, create);
   if (fd < 0) return PosixFileFailure(PosixFileCall::kOpen, -fd, failure);
-  // Opening a directory for reading succeeds on POSIX; for DOS it is "access denied".
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return PosixFileFailure(PosixFileCall::kOpen, S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile, failure);
-  }
-  // Opened without waiting (a FIFO would block the open); an ordinary file reads and writes as usual.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd + 1;
 }
 

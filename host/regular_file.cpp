@@ -9,22 +9,31 @@
 #include <cstring>
 #include <fstream>
 
-int OpenRegularFile(const std::string& path, std::string* error, bool* missing) {
-  if (missing) *missing = false;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (missing) *missing = errno == ENOENT;
-    *error = path + ": " + std::strerror(errno);
-    return -1;
-  }
+int OpenRegularFd(const char* path, int flags, mode_t create) {
+  int fd;
+  do {
+    fd = open(path, flags | O_NONBLOCK, create);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -errno;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *error = path + ": " + (S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file");
     close(fd);
-    return -1;
+    return S_ISDIR(st.st_mode) ? -EISDIR : -kNotRegularFile;
   }
+  // Opened without waiting (a FIFO would block the open); an ordinary file reads and writes as usual.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
+}
+
+int OpenRegularFile(const std::string& path, std::string* error, bool* missing) {
+  const int fd = OpenRegularFd(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (missing) *missing = fd == -ENOENT;
+  if (fd >= 0) return fd;
+  *error = path + ": " +
+           (fd == -EISDIR            ? "a folder, not a file"
+            : fd == -kNotRegularFile ? "not a regular file"
+                                     : std::strerror(-fd));
+  return -1;
 }
 
 bool ReadRegularFile(const std::string& path, size_t mostBytes, std::string* text, std::string* error,

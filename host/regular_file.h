@@ -2,10 +2,21 @@
 // without waiting on what may be in their place; and whole files written at once (a node's records).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// OpenRegularFd's answer for a path that names no ordinary file (a FIFO, a device, a socket): past
+// every errno.
+inline constexpr int kNotRegularFile = 4096;
+
+// Opens path (open's flags and creation mode) without waiting on what may be in its place, and keeps
+// it only when it is an ordinary file: the descriptor, whose reads and writes block as usual, or
+// minus errno: -EISDIR for a folder, -kNotRegularFile for anything else that is no ordinary file.
+int OpenRegularFd(const char* path, int flags, mode_t create = 0);
 
 // Opens path for reading without waiting and keeps it only when it is an ordinary file, so a FIFO
 // in its place is refused as a device is, instead of blocking for ever or reading without end.

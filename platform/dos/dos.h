@@ -43,9 +43,10 @@ enum class DosOpenMode : uint8_t {
   kWrite,      // create or truncate, write only
   kAppend,     // existing file, writes go to its end
   kReadWrite,  // existing file, read and write
-  // Create or truncate, write only; made readable by its owner and the owner's group alone (files
-  // that name callers).
-  kWritePrivate,
+  // Writes go to its end, created when missing (in the one open, so two programs that both find no
+  // file never cut each other's bytes); made readable by its owner and the owner's group alone
+  // (files that name callers).
+  kAppendPrivate,
   // A file held for its lock: read and write, created when missing, reachable by its owner and the
   // owner's group alone. A stranger who can open a file can hold a read lock on it, so one that
   // others may open is taken from them: an empty one gives its name to a fresh private file, one

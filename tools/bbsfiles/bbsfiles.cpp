@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "host/regular_file.h"
@@ -430,13 +429,17 @@ std::string DumpStringTable(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+// Far above the largest record file (a string table, 51 KB), so a device in a file's place ends.
+constexpr size_t kMostRecordFileBytes = 1 << 20;
+
 bool ReadBytesFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
+  std::string text;
+  std::string why;
+  if (!ReadRegularFile(path, kMostRecordFileBytes, &text, &why)) {
+    *error = "cannot open " + why;
     return false;
   }
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  bytes->assign(text.begin(), text.end());
   return true;
 }
 

@@ -4,9 +4,11 @@
 // translation of caller text, or are stripped.
 #include "tools/wall/wall_tool.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <ext/stdio_filebuf.h>
-#include <istream>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +134,11 @@ struct LogMatches {
   LogEntry writer[kWallLines + 1];
 };
 
+// The log is read this much at a time. A door's log line is at most 255 code page characters, each
+// at most three bytes in UTF-8, so a longer one is none of the door's.
+constexpr size_t kLogChunk = 64 * 1024;
+constexpr size_t kMostLogLine = 1024;
+
 // A missing log names no one; one that cannot be read, or is no ordinary file (a FIFO would hold
 // the open for ever), is reported in err.
 bool MatchLog(const WallRecord& wall, LogMatches& matches, std::string& err) {
@@ -156,10 +163,7 @@ bool MatchLog(const WallRecord& wall, LogMatches& matches, std::string& err) {
     err += "graffo-wall: " + error + "\n";
     return false;
   }
-  __gnu_cxx::stdio_filebuf<char> file(fd, std::ios::in | std::ios::binary);  // closes fd
-  std::istream in(&file);
-  std::string text;
-  for (size_t index = 0; std::getline(in, text); ++index) {
+  auto consider = [&](const std::string& text, size_t index) {
     const std::string line = LogLineCp437(text);
     std::string_view field[5];
     SplitLogLine(line, field);
@@ -169,7 +173,7 @@ bool MatchLog(const WallRecord& wall, LogMatches& matches, std::string& err) {
     bool aliasFits = false;
     for (int n = 1; n <= kWallLines; ++n)
       aliasFits = aliasFits || (!fields[n].Empty() && aliases[n] == alias);
-    if (!aliasFits) continue;
+    if (!aliasFits) return;
     const Str stored = TagWallLine(kAnyColour, Str(field[4]), kAnyColour, Str(field[3]));
     for (int n = 1; n <= kWallLines; ++n) {
       if (fields[n].Empty() || fields[n] != stored) continue;
@@ -179,7 +183,43 @@ bool MatchLog(const WallRecord& wall, LogMatches& matches, std::string& err) {
                       {std::string(field[0]), std::string(field[1]), std::string(field[2]),
                        std::string(field[3]), std::string(field[4])}});
     }
+  };
+  // Read in chunks and split at LF, so memory stays bounded however long the log and whatever is in
+  // its place: a line longer than kMostLogLine is none the door wrote and names no slot.
+  std::vector<char> chunk(kLogChunk);
+  std::string text;
+  bool tooLong = false;
+  size_t index = 0;
+  for (;;) {
+    const ssize_t got = read(fd, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      err += "graffo-wall: " + std::string(kWallLogName) + ": " + std::strerror(errno) + "\n";
+      close(fd);
+      return false;
+    }
+    if (got == 0) break;
+    const char* p = chunk.data();
+    const char* end = p + got;
+    while (p < end) {
+      const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      const char* stop = lf ? lf : end;
+      const size_t part = static_cast<size_t>(stop - p);
+      if (!tooLong && text.size() + part > kMostLogLine) {
+        tooLong = true;
+        text.clear();
+      }
+      if (!tooLong) text.append(p, part);
+      if (!lf) break;
+      if (!tooLong) consider(text, index);
+      ++index;
+      text.clear();
+      tooLong = false;
+      p = lf + 1;
+    }
   }
+  close(fd);
+  if (!tooLong && !text.empty()) consider(text, index);  // a last line without its LF
   std::vector<size_t> taken;
   for (int n = kWallLines; n >= 1; --n) {
     for (auto c = newest[n].rbegin(); c != newest[n].rend(); ++c) {

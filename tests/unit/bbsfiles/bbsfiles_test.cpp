@@ -3,6 +3,7 @@
 #include "tools/bbsfiles/bbsfiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -220,9 +221,12 @@ TEST_F(BbsFilesToolTest, WritesFromStandardInputAndDumpsBack) {
   } cases[] = {
       {{"write", "config", dir().File("CONFIG.1")}, "portSpeed = fast\n", 1, "line 1: portSpeed"},
       {{"dump", "strings", dir().File("STRS1.1")}, "", 1, "cannot open"},
+      // A FIFO in a record file's place is refused, not waited on for a writer.
+      {{"dump", "dropfile", dir().File("FIFO")}, "", 1, "FIFO: not a regular file"},
       {{"write", "events", dir().File("X")}, "", 2, "usage:"},
       {{}, "", 2, "usage:"},
   };
+  ASSERT_EQ(mkfifo(dir().File("FIFO").c_str(), 0644), 0);
   for (const Case& c : cases) {
     std::vector<std::string> argv = {tool};
     argv.insert(argv.end(), c.args.begin(), c.args.end());

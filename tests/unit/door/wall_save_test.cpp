@@ -3,6 +3,7 @@
 // left byte for byte with no temporary file and no write made without the wall's lock. Also the
 // walls that cannot be read at start, the in-place rewrite of a wall in a folder that takes no new
 // file, and the log line of a stored tag.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,6 +155,9 @@ TEST_F(WallSave, AFailedSaveTellsTheCallerStopsWithItsErrorAndKeepsTheOldWall) {
     const char* report;  // on stderr (and the sysop's screen), after "Tag not stored: "
   } cases[] = {
       {"lock file", -EROFS, 5, "graffo\\.lck: cannot open the lock file: Read-only file system"},
+      // A lock file that is there but not this user's to open: other doors lock it, so this one
+      // may not lock the wall instead.
+      {"lock file", -EACCES, 5, "graffo\\.lck: cannot open the lock file: Permission denied"},
       {"lock wait", -EAGAIN, 33, "graffo\\.lck: another save held the wall's lock for 10 seconds"},
       {"create", -EROFS, 5, "graffo\\.tmp: cannot create the next wall: Read-only file system"},
       // The DOS layer holds the written bytes until the commit, so a full disk shows there.
@@ -164,6 +168,7 @@ TEST_F(WallSave, AFailedSaveTellsTheCallerStopsWithItsErrorAndKeepsTheOldWall) {
   };
   for (const Case& c : cases) {
     WriteFileBytes(dir().File("graffo.dat"), OldWall());
+    WriteFileBytes(dir().File("graffo.lck"), "");
     LoadWall();
     line_.Type("My tag\r\r47");
     const std::string expected = std::string("Tag not stored: ") + c.report + "\n(.|\n)*Runtime error " +
@@ -201,6 +206,7 @@ TEST_F(WallSave, AFolderThatTakesNoNewFileGetsTheWallRewrittenInPlace) {
       {"lock file", "graffo.lck cannot be created here; rewriting graffo.dat in place\n"},
   };
   for (const Case& c : cases) {
+    std::remove(dir().File("graffo.lck").c_str());  // a folder that takes no new file has none
     // Longer than the wall the save writes, so a rewrite that does not cut the file leaves a tail.
     std::string wall = OldWall();
     for (int n = 0; n < 10; ++n) wall += "trailing words the door never wrote\r\n";
@@ -220,6 +226,29 @@ TEST_F(WallSave, AFolderThatTakesNoNewFileGetsTheWallRewrittenInPlace) {
     EXPECT_FALSE(HostFileExists(dir().File("graffo.tmp"))) << c.denied;
     InstallPosixFileSystem();
   }
+}
+
+// A graffo.tmp left by a door of another group member that was killed mid-save is this user's to
+// remove but not to open: under the lock it is a leftover, removed, and the save goes by rename.
+TEST_F(WallSave, ATemporaryFileLeftByAStoppedSaveIsRemovedFirst) {
+  WriteFileBytes(dir().File("graffo.dat"), OldWall());
+  WriteFileBytes(dir().File("graffo.tmp"), "half a wall");
+  LoadWall();
+  InstallSaveFaults("", 0);
+  DosFileSystem fs = CurrentDosFileSystem();
+  fs.open = [](void* ctx, const char* path, DosOpenMode mode, DosFailureRecord* failure) -> int {
+    if (BaseName(path) == "graffo.tmp" && HostFileExists(path))
+      return PosixFileFailure(PosixFileCall::kOpen, EACCES, failure);
+    return Faults.real.open(ctx, path, mode, failure);
+  };
+  SetDosFileSystem(fs);
+  line_.Type("My tag\r\r47");
+  ::testing::internal::CaptureStderr();
+  TagEntry();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // no rewrite in place
+  EXPECT_NE(line_.TakeWritten().find("Processing..........done!"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(dir().File("graffo.dat")).find("My tag"), std::string::npos);
+  EXPECT_FALSE(HostFileExists(dir().File("graffo.tmp")));
 }
 
 TEST_F(WallSave, AFailedInPlaceRewriteStopsWithItsError) {
@@ -346,23 +375,59 @@ TEST_F(WallSave, ALogLineThatCannotBeWrittenIsToldAndCostsNoTag) {
   EXPECT_NE(ReadFileBytes(dir().File("graffo.dat")).find("My tag"), std::string::npos);
 }
 
-// The log line is on the disk before the new wall takes the old one's place, so a stop between the
-// two can leave a line too many but never a stored tag without its line.
+// A log line that cannot be written, in a save that then fails too: the sysop is not told the tag is
+// stored.
+TEST_F(WallSave, ALogLineThatCannotBeWrittenInAFailedSaveClaimsNoStoredTag) {
+  WriteFileBytes(dir().File("graffo.dat"), OldWall());
+  LoadWall();
+  line_.Type("My tag\r\r47");
+  EXPECT_EXIT(
+      {
+        InstallSaveFaults("rename", -EACCES);
+        DosFileSystem fs = CurrentDosFileSystem();
+        fs.open = [](void* ctx, const char* path, DosOpenMode mode, DosFailureRecord* failure) -> int {
+          if (BaseName(path) == "graffo.log") return PosixFileFailure(PosixFileCall::kOpen, ENOSPC, failure);
+          return Faults.real.open(ctx, path, mode, failure);
+        };
+        SetDosFileSystem(fs);
+        TagEntry();
+      },
+      ::testing::ExitedWithCode(5),
+      "^graffo\\.log: the tag's log line could not be written: No space left on device\n"
+      "Tag not stored: graffo\\.tmp: cannot replace graffo\\.dat: Permission denied\n");
+  EXPECT_EQ(ReadFileBytes(dir().File("graffo.dat")), OldWall());
+}
+
+// The log line is on the disk (committed) before the new wall takes the old one's place, so a stop or
+// a power cut between the two can leave a line too many but never a stored tag without its line.
 TEST_F(WallSave, TheLogLineIsWrittenBeforeTheNewWallIsPutInPlace) {
   for (const char* denied : {"", "create"}) {  // by rename, and rewritten in place
     WriteFileBytes(dir().File("graffo.dat"), OldWall());
     std::remove(dir().File("graffo.log").c_str());
     LoadWall();
     InstallSaveFaults(denied, -EACCES);
-    static bool logged;
-    logged = false;
+    static bool logged, committed, logSynced;
+    static int logHandle;
+    logged = committed = logSynced = false;
+    logHandle = 0;
     DosFileSystem fs = CurrentDosFileSystem();
+    fs.open = [](void* ctx, const char* path, DosOpenMode mode, DosFailureRecord* failure) -> int {
+      const int h = Faults.real.open(ctx, path, mode, failure);
+      if (BaseName(path) == "graffo.log") logHandle = h;
+      return h;
+    };
+    fs.sync = [](void* ctx, int handle, DosFailureRecord* failure) -> int {
+      if (handle == logHandle) logSynced = true;
+      return Faults.real.sync(ctx, handle, failure);
+    };
     fs.rename = [](void* ctx, const char* from, const char* to, DosFailureRecord* failure) -> int {
       logged = HostFileExists("graffo.log");
+      committed = logSynced;
       return Faults.real.rename(ctx, from, to, failure);
     };
     fs.truncate = [](void* ctx, int handle, uint64_t length, DosFailureRecord* failure) -> int {
       logged = HostFileExists("graffo.log");
+      committed = logSynced;
       return Faults.real.truncate(ctx, handle, length, failure);
     };
     SetDosFileSystem(fs);
@@ -371,9 +436,34 @@ TEST_F(WallSave, TheLogLineIsWrittenBeforeTheNewWallIsPutInPlace) {
     TagEntry();
     ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(logged) << denied;
+    EXPECT_TRUE(committed) << denied;
     EXPECT_NE(ReadFileBytes(dir().File("graffo.log")).find("My tag"), std::string::npos) << denied;
     InstallPosixFileSystem();
   }
+}
+
+// Two nodes that find no log at the same moment both make it: the line of the one that made it first
+// is kept, not cut away by the other's creation.
+TEST_F(WallSave, ALogMadeByAnotherNodeAtTheSameMomentKeepsItsLine) {
+  LoadWall();
+  InstallSaveFaults("", 0);
+  static bool planted;
+  planted = false;
+  DosFileSystem fs = CurrentDosFileSystem();
+  fs.open = [](void* ctx, const char* path, DosOpenMode mode, DosFailureRecord* failure) -> int {
+    const int h = Faults.real.open(ctx, path, mode, failure);
+    // An open that finds no log leaves a moment before it makes one: the other node's line lands.
+    if (BaseName(path) == "graffo.log" && h == -kDosFileNotFound) {
+      WriteFileBytes(path, "other node\n");
+      planted = true;
+    }
+    return h;
+  };
+  SetDosFileSystem(fs);
+  line_.Type("First\rAce\r47");
+  TagEntry();
+  EXPECT_EQ(ReadFileBytes(dir().File("graffo.log")),
+            std::string(planted ? "other node\n" : "") + "2024-05-17 10:00:00\t7\tSysop Sam\tAce\tFirst\n");
 }
 
 // The log and the removed tags name callers: only the door's user and group may read them.
@@ -423,6 +513,35 @@ TEST_F(WallSave, AnotherUsersReadLockDelaysNoSave) {
   EXPECT_EQ(st.st_mode & 0007, 0u);
   // Nothing is left of the replacement but the one lock file.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir().path()), {}), 3);  // .dat .lck .log
+}
+
+// Opens arg as the wall's lock file, as a door of this user does, then stays until killed.
+int OpenTheLockFile(const std::string& path, int readyFd) {
+  InstallPosixFileSystem();
+  DosFile f;
+  if (DosOpen(f, path.c_str(), DosOpenMode::kLockFile) != kDosOk) return 1;
+  if (write(readyFd, "o", 1) != 1) return 3;
+  for (;;) pause();
+}
+
+// A door that cannot replace a lock file others may open (its folder takes no new file) keeps no
+// read lock on it: two such doors would each block the other's lock until both saves failed.
+TEST_F(WallSave, ALockFileThatCannotBeReplacedKeepsNoReadLock) {
+  if (!OtherUserAvailable()) GTEST_SKIP() << kNoOtherUser;
+  ShareFolder(dir().path());
+  WriteFileBytes(dir().File("graffo.lck"), "");
+  chmod(dir().File("graffo.lck").c_str(), 0666);
+  OtherUserProcess door;
+  ASSERT_TRUE(door.Start(OpenTheLockFile, dir().File("graffo.lck"))) << door.exitCode();
+  const int fd = open(dir().File("graffo.lck").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_len = 1;
+  ASSERT_EQ(fcntl(fd, F_OFD_GETLK, &probe), 0);
+  EXPECT_EQ(probe.l_type, F_UNLCK);
+  close(fd);
 }
 
 // Where the folder takes no lock file, the lock is on the wall: the wall is kept for the door's user

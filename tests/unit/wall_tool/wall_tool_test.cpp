@@ -181,36 +181,40 @@ TEST_F(WallTool, Commands) {
 }
 
 // A FIFO or a device in the place of the wall or its log is refused at once and named: the tool
-// would otherwise wait for a writer for ever, or read /dev/zero without end.
+// would otherwise wait for a writer for ever, or read /dev/zero without end. A log whose read fails
+// (here, this process's memory from address 0) is no shorter log: the error is named.
 TEST_F(WallTool, AFileThatIsNoOrdinaryFileIsRefusedAndNamed) {
   struct Odd {
     const char* what;
-    const char* file;  // made a FIFO, or a link to /dev/zero
-    bool fifo;
+    const char* file;  // made a FIFO, or a link
+    const char* link;  // what file links to; none for a FIFO
     std::function<int(std::string&, std::string&)> run;
     const char* err;
   } cases[] = {
-      {"list, FIFO log", "graffo.log", true, [](std::string& o, std::string& e) { return List(o, e); },
+      {"list, FIFO log", "graffo.log", nullptr, [](std::string& o, std::string& e) { return List(o, e); },
        "graffo-wall: graffo.log: not a regular file\n"},
-      {"list, FIFO wall", "graffo.dat", true, [](std::string& o, std::string& e) { return List(o, e); },
+      {"list, FIFO wall", "graffo.dat", nullptr, [](std::string& o, std::string& e) { return List(o, e); },
        "graffo-wall: graffo.dat: cannot read the wall: not a regular file\n"},
-      {"check, FIFO wall", "graffo.dat", true, WallCheck,
+      {"check, FIFO wall", "graffo.dat", nullptr, WallCheck,
        "graffo-wall: graffo.dat: cannot read the wall: not a regular file\n"},
-      {"list, wall linked to /dev/zero", "graffo.dat", false,
+      {"list, wall linked to /dev/zero", "graffo.dat", "/dev/zero",
        [](std::string& o, std::string& e) { return List(o, e); },
        "graffo-wall: graffo.dat: cannot read the wall: not a regular file\n"},
-      {"check, wall linked to /dev/zero", "graffo.dat", false, WallCheck,
+      {"check, wall linked to /dev/zero", "graffo.dat", "/dev/zero", WallCheck,
        "graffo-wall: graffo.dat: cannot read the wall: not a regular file\n"},
+      {"list, log that cannot be read", "graffo.log", "/proc/self/mem",
+       [](std::string& o, std::string& e) { return List(o, e); },
+       "graffo-wall: graffo.log: Input/output error\n"},
   };
   for (const Odd& c : cases) {
     fs::remove("graffo.dat");
     fs::remove("graffo.log");
     WriteFileBytes(dir().File("graffo.dat"), kWall);
     fs::remove(c.file);
-    if (c.fifo) {
+    if (c.link == nullptr) {
       ASSERT_EQ(mkfifo(c.file, 0644), 0) << c.what;
     } else {
-      fs::create_symlink("/dev/zero", c.file);
+      fs::create_symlink(c.link, c.file);
     }
     std::string out, err;
     EXPECT_EQ(c.run(out, err), kWallToolIoError) << c.what << "\n" << out << err;
