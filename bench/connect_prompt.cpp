@@ -8,7 +8,6 @@
 // listener. Runs of the binaries and charsets take turns, so the machine's load falls on all alike.
 //   bench_connect_prompt [runs] [graffo ...]
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -48,11 +47,7 @@ bool TcpPair(int* caller, int* door) {
 
 // In the child: socat between the connection on fd 3 and graffo on its standard input and output.
 [[noreturn]] void ExecBehindSocat(const std::string& graffo, const std::string& root) {
-  const std::string program = std::filesystem::absolute(graffo).string();
-  if (chdir((root + "/door").c_str()) != 0) _exit(127);
-  setenv("QUORIN", root.c_str(), 1);
-  setenv("DOOR_CONSOLE", "none", 1);
-  setenv("DOOR_COM1", "stdio", 1);
+  const std::string program = EnterDoorTree(graffo, root, "stdio");
   const std::string exec = "EXEC:" + program + " 1";
   execlp("socat", "socat", "FD:3", exec.c_str(), static_cast<char*>(nullptr));
   _exit(127);
@@ -67,8 +62,7 @@ double OneCall(const std::string& graffo, const std::string& root, const std::st
   const pid_t pid = fork();
   if (pid == 0) {
     close(caller);
-    const int devnull = open("/dev/null", O_RDWR);
-    for (int fd = 0; fd <= 2; ++fd) dup2(devnull, fd);
+    StdioToDevNull();
     dup2(door, 3);
     setenv("DOOR_CHARSET", charset.c_str(), 1);
     if (viaSocat) ExecBehindSocat(graffo, root);

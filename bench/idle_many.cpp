@@ -52,14 +52,8 @@ bool IsLauncher(const std::string& program) {
 // In a child from ForkOnSocketLine: graffo-launch --stdio with the socket as its caller, taking a
 // free node of the wall at root, its locks and private trees there too.
 [[noreturn]] void ExecLauncher(const std::string& launcher, const std::string& root) {
-  const std::string program = std::filesystem::absolute(launcher).string();
-  dup2(3, 0);
-  dup2(3, 1);
-  close(3);
   const std::string wall = root + "/door";
-  execl(program.c_str(), "graffo-launch", "--stdio", "--nodes", "1-225", "--wall-dir", wall.c_str(),
-        "--tree-dir", root.c_str(), static_cast<char*>(nullptr));
-  _exit(127);
+  ExecLauncherOnLine(launcher, wall, {"--stdio", "--nodes", "1-225", "--wall-dir", wall, "--tree-dir", root});
 }
 
 // Forks a child on a fresh pseudo-terminal pair and runs exec(slave path) in it, which should not

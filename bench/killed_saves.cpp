@@ -5,7 +5,6 @@
 // (fifteen lines the door writes and a count); at the end, after one more session that runs to its
 // end, no private tree may be left and every stored tag must have its line in graffo.log.
 //   bench_killed_saves [kills] [graffo-launch]
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -47,27 +46,15 @@ struct Session {
 };
 
 Session StartLauncher(const std::string& launcher, const std::string& root, const std::string& user) {
-  Session s;
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return s;
-  s.pid = fork();
-  if (s.pid == 0) {
+  const LineChild c = ForkOnSocketLine([&] {
     setpgid(0, 0);  // the kill takes the launcher and its door together
-    dup2(sv[1], 0);
-    dup2(sv[1], 1);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    if (chdir((root + "/wall").c_str()) != 0) _exit(127);
     setenv("TMPDIR", (root + "/trees").c_str(), 1);
     setenv("DOOR_CONSOLE", "none", 1);
-    execl(launcher.c_str(), "graffo-launch", "--stdio", "--lock-dir", (root + "/locks").c_str(), "--nodes",
-          "1-4", "--user", user.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  setpgid(s.pid, s.pid);
-  close(sv[1]);
-  s.fd = sv[0];
-  return s;
+    ExecLauncherOnLine(launcher, root + "/wall",
+                       {"--stdio", "--lock-dir", root + "/locks", "--nodes", "1-4", "--user", user});
+  });
+  if (c.pid > 0) setpgid(c.pid, c.pid);
+  return {c.pid, c.fd, {}};
 }
 
 // Reads until the text has arrived; false when the line closed or kStepMs passed.
@@ -171,7 +158,8 @@ int main(int argc, char** argv) {
   End(last);
 
   int count = -1;
-  const bool whole = WallWhole(ReadAll(root + "/wall/graffo.dat"), &count);
+  const std::string wall = ReadAll(root + "/wall/graffo.dat");
+  const bool whole = WallWhole(wall, &count);
   std::vector<std::string> logLines;
   std::istringstream log(ReadAll(root + "/wall/graffo.log"));
   for (std::string line; std::getline(log, line);) {
@@ -181,7 +169,6 @@ int main(int argc, char** argv) {
   // Every tag on the wall names itself ("Kill N"), so its log line can be looked for; every stored
   // tag, on the wall or pushed off it, raised the count by one.
   int onWallUnlogged = 0;
-  const std::string wall = ReadAll(root + "/wall/graffo.dat");
   for (size_t at = 0; (at = wall.find("@X01", at)) != std::string::npos; at += 4) {
     std::string tag = wall.substr(at + 4, 58);
     tag.erase(tag.find_last_not_of(' ') + 1);

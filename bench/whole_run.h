@@ -1,6 +1,6 @@
 // What the whole-process benchmarks share: a BBS tree for a node in a fresh temporary folder, a
-// real graffo (or any program) started on a socket line, the clock and a process's CPU time and
-// memory read from /proc. Header only, since every bench/*.cpp is a program of its own.
+// real graffo or graffo-launch (or any program) started on a socket line, the clock and a process's
+// CPU time and memory read from /proc. Header only, since every bench/*.cpp is a program of its own.
 #pragma once
 
 #include <fcntl.h>
@@ -150,12 +150,13 @@ inline void StdioToDevNull() {
 
 // Forks a child whose fd 3 is one end of a fresh socket pair and whose stdin, stdout and stderr are
 // /dev/null, and runs exec in it (which should not return); we keep the other end. pid stays -1
-// when there is no socket pair.
+// when there is no socket pair. The pair is close-on-exec, so a child started later does not hold
+// the lines of the earlier ones; dup2 onto fd 3 clears the flag there.
 template <typename Exec>
 LineChild ForkOnSocketLine(Exec exec) {
   LineChild c;
   int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return c;
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return c;
   c.pid = fork();
   if (c.pid == 0) {
     StdioToDevNull();
@@ -168,17 +169,41 @@ LineChild ForkOnSocketLine(Exec exec) {
   return c;
 }
 
-// In a child from ForkOnSocketLine: becomes graffo for the node of the tree at root, its caller on
-// fd 3 (or on the line com1 names, as DOOR_COM1 would) and no local console. The door starts in
-// its own folder, so a relative graffo is made whole first.
-[[noreturn]] inline void ExecGraffo(const std::string& graffo, const std::string& root, int node,
-                                    const std::string& com1 = "fd:3") {
+// In a child: makes the process ready to run graffo for the tree at root, its caller on the line
+// com1 names (as DOOR_COM1 would) and no local console, in the door's own folder. Returns graffo as
+// a whole path, since a relative one would no longer be found from there.
+inline std::string EnterDoorTree(const std::string& graffo, const std::string& root,
+                                 const std::string& com1) {
   const std::string program = std::filesystem::absolute(graffo).string();
   if (chdir((root + "/door").c_str()) != 0) _exit(127);
   setenv("QUORIN", root.c_str(), 1);
   setenv("DOOR_CONSOLE", "none", 1);
   setenv("DOOR_COM1", com1.c_str(), 1);
+  return program;
+}
+
+// In a child from ForkOnSocketLine: becomes graffo for the node of the tree at root, its caller on
+// fd 3 (or on the line com1 names) and no local console.
+[[noreturn]] inline void ExecGraffo(const std::string& graffo, const std::string& root, int node,
+                                    const std::string& com1 = "fd:3") {
+  const std::string program = EnterDoorTree(graffo, root, com1);
   const std::string arg = std::to_string(node);
   execl(program.c_str(), "graffo", arg.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+// In a child from ForkOnSocketLine: becomes graffo-launch in the folder dir with the socket as its
+// standard input and output (a caller for --stdio) and args after its name.
+[[noreturn]] inline void ExecLauncherOnLine(const std::string& launcher, const std::string& dir,
+                                            const std::vector<std::string>& args) {
+  const std::string program = std::filesystem::absolute(launcher).string();
+  dup2(3, 0);
+  dup2(3, 1);
+  close(3);
+  if (chdir(dir.c_str()) != 0) _exit(127);
+  std::vector<char*> argv{const_cast<char*>("graffo-launch")};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
   _exit(127);
 }

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Every command line of the README (its lines indented by four blanks) and of contrib/ run against
-# the installed tree, as a sysop would enter them. The tree is installed into a DESTDIR under
-# /usr/local; a line's folders are mapped into a temporary folder (/var/lib/graffo, /bbs, the
-# installed share folders), and port 2323 becomes port 0 with the port the listener got read back,
-# since tests never take a fixed port. Callers type a tag and stay on the line until it is on the
-# wall. A line that needs what a test must not touch (the machine's users, a service manager, a
-# serial port) is run as far as it can be: with --check, or with the files it names checked. A README
-# command line this test does not know fails it, so the README cannot drift from what was tried.
+# Every command line of the README (its lines indented by four blanks, and the commands in backticks
+# in its tables' cells) and of contrib/ (its comments' commands, and the door entries of
+# enigma-doors.hjson) run against the installed tree, as a sysop would enter them. The tree is
+# installed into a DESTDIR under /usr/local; a line's folders are mapped into a temporary folder
+# (/var/lib/graffo, /bbs, the installed share folders), and port 2323 becomes port 0 with the port
+# the listener got read back, since tests never take a fixed port. Callers type a tag and stay on
+# the line until it is on the wall. A line that needs what a test must not touch (the machine's
+# users, a service manager, a serial port) is run as far as it can be: with --check, or with the
+# files it names checked. A README command line or door entry this test does not know fails it, so
+# the README cannot drift from what was tried.
 # Usage: readme_recipes_test.sh BUILD_DIR SOURCE_DIR. Exit 77 (skipped) without socat or ss.
 set -uo pipefail
 build=$(cd "${1:?build directory}" && pwd) src=$(cd "${2:?source directory}" && pwd)
@@ -116,7 +118,8 @@ run_line() {  # run_line LINE WHERE
       caller "$tag" "$demo/demo-node/door/graffo.dat" | bash -c "${cmd% 0} ${door_port:-0}" >/dev/null 2>&1
       wait "$door_pid" || fail "$where: the door ended with $?: $(cat "$work/door.err")"
       stored "$tag" "$demo/demo-node/door/graffo.dat" "$where" ;;
-    "cd /var/lib/graffo && graffo-launch --line "*stdio*" "* | "cd /var/lib/graffo && graffo-launch /bbs/node1")
+    "cd /var/lib/graffo && graffo-launch --line "*stdio*" "* | "cd /var/lib/graffo && graffo-launch /bbs/node1" | \
+      "cd /var/lib/graffo && graffo-launch /bbs/node1/DOOR32.SYS")
       # The caller on standard input and output, as such BBS software hands one over.
       next_tag
       caller "$tag" "$wall/graffo.dat" | bash -c "$cmd" >/dev/null 2>"$work/err"
@@ -192,8 +195,15 @@ SH
 n=0
 while IFS= read -r text; do
   n=$((n + 1))
-  [[ $text == "    "* ]] || continue
-  run_line "${text#    }" "README.md line $n"
+  if [[ $text == "    "* ]]; then
+    run_line "${text#    }" "README.md line $n"
+  elif [[ $text == "|"* ]]; then
+    # A table row: the door entries its cells give as commands in backticks.
+    while IFS= read -r cell; do
+      cell=${cell#\`}
+      run_line "${cell%\`}" "README.md line $n (table)"
+    done < <(grep -o '`cd [^`]*`' <<<"$text")
+  fi
 done <"$src/README.md"
 
 # contrib/: the command lines its files' comments give, then each way of starting graffo-launch.
@@ -205,6 +215,73 @@ for f in "$src"/contrib/*; do
     run_line "${BASH_REMATCH[1]}" "contrib/$(basename "$f") line $n"
   done <"$f"
 done
+# enigma-doors.hjson's door entries as the BBS runs them: cmd with its args in cwd, {dropFilePath}
+# the drop file of the entry's dropFileType, and with io: socket {srvPort} the port the BBS listens
+# on for the door to call, the BBS there typing the caller's tag.
+run_enigma_entry() {  # run_enigma_entry WHERE NAME CMD ARGS CWD IO DROPTYPE
+  local where="$1 ($2)" cmd=$3 args=$4 cwd io=$6 drop listener port code
+  local -a words
+  case $7 in
+    DOOR32) drop=$bbs/node1/DOOR32.SYS ;;
+    *) fail "$where: a drop file type this test does not write: $7"; return ;;
+  esac
+  [ "$cmd" = /usr/bin/graffo-launch ] || { fail "$where: a program this test does not run: $cmd"; return; }
+  [ -n "$5" ] || { fail "$where: no cwd, so the door would keep a wall of its own"; return; }
+  grep -qF "\`args: [ $args ]\`" "$src/README.md" || fail "$where: README.md's table does not give args: [ $args ]"
+  cmd=$prefix/bin/graffo-launch
+  cwd=$(mapped "$5")
+  IFS=$'\t' read -r -a words <<<"$(sed -e 's/^ *"//' -e 's/" *$//' -e 's/", *"/\t/g' <<<"$args")"
+  words=("${words[@]//\{dropFilePath\}/$drop}")
+  next_tag
+  case "$io $args" in
+    'stdio "{dropFilePath}"')
+      caller "$tag" "$wall/graffo.dat" | (cd "$cwd" && exec "$cmd" "${words[@]}") >/dev/null 2>"$work/err"
+      code=${PIPESTATUS[1]} ;;
+    'socket "--line", "connect:127.0.0.1:{srvPort}", "{dropFilePath}"')
+      caller "$tag" "$wall/graffo.dat" | socat TCP-LISTEN:0,bind=127.0.0.1 - >/dev/null 2>"$work/socat.err" &
+      listener=$!
+      pids+=("$listener")
+      port=$(port_of $listener)
+      [ -n "$port" ] || { fail "$where: the BBS's listener does not listen: $(cat "$work/socat.err")"; return; }
+      words=("${words[@]//\{srvPort\}/$port}")
+      (cd "$cwd" && exec "$cmd" "${words[@]}") </dev/null >/dev/null 2>"$work/err"
+      code=$?
+      # A door that never called leaves the listener waiting for it.
+      [ "$code" -eq 0 ] || kill "$listener" 2>/dev/null
+      wait "$listener" ;;
+    *)
+      fail "$where: a door entry this test does not run: io $io, args [ $args ]"
+      return ;;
+  esac
+  [ "$code" -eq 0 ] || fail "$where: exit $code: $(cat "$work/err")"
+  stored "$tag" "$wall/graffo.dat" "$where"
+}
+entries=0
+name="" n=0
+while IFS= read -r text; do
+  n=$((n + 1))
+  case $text in
+    //*) ;;
+    [A-Za-z]*": {") name=${text%%:*} start=$n cmd="" args="" cwd="" io="" droptype="" ;;
+    "}")
+      [ -n "$name" ] || continue
+      entries=$((entries + 1))
+      run_enigma_entry "contrib/enigma-doors.hjson line $start" "$name" "$cmd" "$args" "$cwd" "$io" "$droptype"
+      name="" ;;
+    *)
+      [[ $text =~ ^\ *(cmd|args|cwd|io|dropFileType):\ *(.*)$ ]] || continue
+      value=${BASH_REMATCH[2]}
+      case ${BASH_REMATCH[1]} in
+        cmd) cmd=$value ;;
+        args) value=${value#\[ } args=${value% \]} ;;
+        cwd) cwd=$value ;;
+        io) io=$value ;;
+        dropFileType) droptype=$value ;;
+      esac ;;
+  esac
+done <"$src/contrib/enigma-doors.hjson"
+[ $entries -gt 0 ] || fail "contrib/enigma-doors.hjson: no door entry read"
+
 # The inetd line as inetd runs it: the program, then its argument words, the caller on stdio.
 inetd=$(grep -v '^#' "$prefix/share/graffo/inetd.conf")
 IFS=$'\t' read -r _ _ _ _ _ program words <<<"$inetd"

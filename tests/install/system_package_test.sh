@@ -5,6 +5,10 @@
 # sysop's settings; remove and purge keep the wall. Everything it made is taken away at the end, so
 # the machine is left as it was. Runs only as root on a machine without graffo installed; runs
 # are serialized (flock), since two dpkg runs at once would fight over the machine's one database.
+# A marker file says a run is under way: a run that was killed before its cleanup (by ctest's
+# timeout) leaves it, and the next run takes that run's leftovers away instead of taking them for
+# a sysop's installation. Under CI=true only "not root" and "no dpkg" skip; any other reason this
+# machine cannot run the test fails it, so CI cannot pass without installing the package.
 # Usage: system_package_test.sh BUILD_DIR SOURCE_DIR VERSION. Exit 77 (skipped) when it cannot run.
 set -uo pipefail
 build=${1:?build directory} src=${2:?source directory} version=${3:?version}
@@ -13,38 +17,77 @@ skip() {
   echo "SKIP: $*"
   exit 77
 }
+cannot_run() {
+  [ "${CI:-}" != true ] || { echo "FAIL: under CI this test must run, but $*"; exit 1; }
+  skip "$@"
+}
 [ "$(id -u)" -eq 0 ] || skip "dpkg -i needs root (CI runs this as root)"
-for tool in dpkg cpack dpkg-deb flock adduser; do
-  command -v $tool >/dev/null || skip "$tool is not installed (scripts/setup-deps.sh installs it)"
+command -v dpkg >/dev/null || skip "dpkg is not installed: not a Debian system"
+for tool in cpack dpkg-deb flock adduser; do
+  command -v $tool >/dev/null || cannot_run "$tool is not installed (scripts/setup-deps.sh installs it)"
 done
+# The whole run, waits included, stays inside ctest's TIMEOUT of 300 s (cmake/install.cmake): this
+# run's lock is waited for at most 120 s, and dpkg's own lock until 250 s after the start.
+deadline=$((SECONDS + 250))
 exec 9>/var/lock/graffo-system-package-test.lock
-flock -w 240 9 || skip "another run of this test held its lock for 4 minutes"
-if dpkg-query -W -f='${Status}' graffo 2>/dev/null | grep -q 'installed'; then
-  skip "graffo is already installed on this machine; this test leaves a sysop's installation alone"
-fi
-for p in /var/lib/graffo /etc/graffo /etc/logrotate.d/graffo; do
-  [ ! -e "$p" ] || skip "$p exists already; this test would change it"
-done
-! getent passwd graffo >/dev/null && ! getent group graffo >/dev/null ||
-  skip "a user or group graffo exists already; this test would change it"
+flock -w 120 9 || cannot_run "another run of this test held its lock for 2 minutes"
 
 wall=/var/lib/graffo
+marker=/var/lib/graffo-system-package-test.running
+bbs_user=graffo-test-bbs
 work=$(mktemp -d)
-units_before=$(ls -R /etc/systemd/system /var/lib/systemd/deb-systemd-helper-* 2>/dev/null)
-made_user=""
-cleanup() {
-  [ -z "$made_user" ] || userdel "$made_user" 2>/dev/null
-  dpkg_do --purge graffo >/dev/null 2>&1
-  getent passwd graffo >/dev/null && userdel graffo
-  getent group graffo >/dev/null && groupdel graffo
-  rm -rf "$wall" "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 bad=0
 fail() {
   echo "FAIL: $*"
   bad=1
 }
+# dpkg as the sysop runs it. An apt or dpkg run of someone else's holds dpkg's lock for a while:
+# dpkg then refuses at once, so it is asked again until the lock is free (or the deadline).
+dpkg_do() {
+  until dpkg "$@" >"$work/dpkg.log" 2>&1; do
+    if grep -q 'lock' "$work/dpkg.log" && [ $SECONDS -lt $deadline ]; then
+      sleep 0.5
+      continue
+    fi
+    cat "$work/dpkg.log"
+    fail "dpkg $*"
+    return
+  done
+}
+# What a run made, taken away: the package with its user and group, the wall's folder, and the
+# run's own user and work folder.
+take_away() {  # take_away WORK_FOLDER BBS_USER
+  dpkg_do --purge graffo >/dev/null 2>&1
+  [ -z "$2" ] || ! getent passwd "$2" >/dev/null || userdel "$2"
+  getent passwd graffo >/dev/null && userdel graffo
+  getent group graffo >/dev/null && groupdel graffo
+  rm -rf "$wall" "$1"
+}
+if [ -e $marker ]; then
+  echo "note: a run was stopped before its cleanup ($(tr '\n' ' ' <$marker)); its leftovers are taken away"
+  take_away "$(sed -n 's/^work //p' $marker)" "$(sed -n 's/^user //p' $marker)"
+  [ $bad -eq 0 ] || { echo "FAIL: the stopped run's leftovers could not be taken away"; exit 1; }
+  rm -f $marker
+fi
+if dpkg-query -W -f='${Status}' graffo 2>/dev/null | grep -q 'installed'; then
+  cannot_run "graffo is already installed on this machine; this test leaves a sysop's installation alone"
+fi
+for p in $wall /etc/graffo /etc/logrotate.d/graffo; do
+  [ ! -e "$p" ] || cannot_run "$p exists already; this test would change it"
+done
+! getent passwd graffo >/dev/null && ! getent group graffo >/dev/null ||
+  cannot_run "a user or group graffo exists already; this test would change it"
+
+units_before=$(ls -R /etc/systemd/system /var/lib/systemd/deb-systemd-helper-* 2>/dev/null)
+made_user=""
+# Written before anything is installed, so a kill at any later point leaves it.
+echo "work $work" >$marker
+cleanup() {
+  take_away "$work" "$made_user"
+  rm -f $marker
+}
+trap cleanup EXIT
 
 # This version's package and one of the previous version number from the same build.
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/new" >"$work/cpack.log" 2>&1 &&
@@ -55,21 +98,6 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/new" >"$work/cpack.lo
   exit 1
 }
 new=$(ls "$work"/new/graffo_"$version"_*.deb) old=$(ls "$work"/old/graffo_"$old_version"_*.deb)
-# dpkg as the sysop runs it. An apt or dpkg run of someone else's holds dpkg's lock for a while:
-# dpkg then refuses at once, so it is asked again until the lock is free (at most two minutes).
-dpkg_do() {
-  local tries=0
-  until dpkg "$@" >"$work/dpkg.log" 2>&1; do
-    if grep -q 'lock' "$work/dpkg.log" && [ $tries -lt 240 ]; then
-      tries=$((tries + 1))
-      sleep 0.5
-      continue
-    fi
-    cat "$work/dpkg.log"
-    fail "dpkg $*"
-    return
-  done
-}
 
 # A fresh installation sets itself up.
 dpkg_do -i "$new"
@@ -113,8 +141,8 @@ cp "$work/launch.conf" /etc/graffo/launch.conf
 # group as the README says (adduser bbs graffo); graffo-launch --check names the folder before.
 runuser -u graffo -- sh -c "echo x >$wall/probe" || fail "the user graffo cannot write in $wall"
 rm -f $wall/probe
-bbs_user=graffo-test-bbs
 if ! getent passwd $bbs_user >/dev/null; then
+  echo "user $bbs_user" >>$marker
   useradd --system --no-create-home --shell /usr/sbin/nologin $bbs_user
   made_user=$bbs_user
   mkdir -m 755 "$work/node" && chmod 755 "$work"
