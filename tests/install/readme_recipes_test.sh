@@ -129,10 +129,18 @@ run_line() {  # run_line LINE WHERE
     "cd /var/lib/graffo && graffo-launch --check "*)
       out=$(bash -c "$cmd" 2>&1) || fail "$where: exit $?: $out"
       grep -q '^no problems found$' <<<"$out" || fail "$where: $out" ;;
-    "cd /var/lib/graffo && graffo-launch "*)
+    "cd /var/lib/graffo && graffo-launch "*"--line /dev/"*)
       # A serial port is not there to take: what the run would use is checked instead.
       out=$(bash -c "${cmd/graffo-launch /graffo-launch --check }" 2>&1) || fail "$where: exit $?: $out"
       grep -q "^line: COM1 = '/dev/tty" <<<"$out" || fail "$where: no serial line: $out" ;;
+    "cd /var/lib/graffo && graffo-launch "*)
+      # A drop file naming COM1 with the caller on the launcher's standard input and output, as BBS
+      # software that runs doors on a pipe or pty hands it over: the run takes that caller.
+      next_tag
+      caller "$tag" "$wall/graffo.dat" | bash -c "$cmd" 2>"$work/err" | cat >/dev/null
+      code=${PIPESTATUS[1]}
+      [ "$code" -eq 0 ] || fail "$where: exit $code: $(cat "$work/err")"
+      stored "$tag" "$wall/graffo.dat" "$where" ;;
     "socat TCP-LISTEN:"*)
       (cd "$work" && exec bash -c "exec $cmd") 2>"$work/socat.err" &
       pids+=($!)
