@@ -134,7 +134,7 @@ std::string UnitValue(const std::string& path, const std::string& key) {
   return "";
 }
 
-std::string DoorSys(const std::string& alias) {
+std::string DoorSys(const std::string& alias, const std::vector<std::pair<int, std::string>>& lines) {
   std::vector<std::string> l(52, "0");
   l[0] = "COM1:";
   l[1] = "38400";
@@ -147,6 +147,7 @@ std::string DoorSys(const std::string& alias) {
   l[20] = "24";
   l[34] = "Big Sysop";
   l[35] = alias;
+  for (const auto& [index, text] : lines) l[static_cast<size_t>(index)] = text;
   std::string s;
   for (const std::string& x : l) s += x + "\r\n";
   return s;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/door/caller.h"
@@ -54,8 +55,9 @@ pid_t StartOnTerminal(const std::vector<std::string>& argv, const std::string& s
 bool Accepting(int port);
 // The value of key= in a unit file; empty when it has none.
 std::string UnitValue(const std::string& path, const std::string& key);
-// A DOOR.SYS of 52 lines for node 2 on COM1: at 38400, the caller Mary Real under alias.
-std::string DoorSys(const std::string& alias);
+// A DOOR.SYS of 52 lines for node 2 on COM1: at 38400, the caller Mary Real under alias; lines
+// puts other text on the lines it names (0-based).
+std::string DoorSys(const std::string& alias, const std::vector<std::pair<int, std::string>>& lines = {});
 
 // The caller's side of the tag entry once its prompt is shown: EnterTag with Return for the handle,
 // colours 4 and 7.

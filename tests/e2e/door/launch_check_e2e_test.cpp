@@ -14,22 +14,9 @@
 
 namespace {
 
-std::string DoorSys(const std::string& node) {
-  std::vector<std::string> l(52, "0");
-  l[0] = "COM2:";
-  l[1] = "19200";
-  l[3] = node;
-  l[9] = "Mary Real";
-  l[14] = "80";
-  l[17] = "1234";
-  l[18] = "20";
-  l[19] = "GR";
-  l[20] = "23";
-  l[34] = "Big Sysop";
-  l[35] = "Maz\x1b[2J";
-  std::string s;
-  for (const std::string& line : l) s += line + "\r\n";
-  return s;
+// A DOOR.SYS for COM2 and the given node (its line 4), the alias with a control sequence in it.
+std::string DoorSysOfNode(const std::string& node) {
+  return DoorSys("Maz\x1b[2J", {{0, "COM2:"}, {1, "19200"}, {3, node}, {17, "1234"}, {18, "20"}, {20, "23"}});
 }
 
 ProcessResult Check(const Bbs& bbs, const std::vector<std::string>& args) {
@@ -44,7 +31,7 @@ bool Has(const std::string& text, const std::string& part) {
 
 TEST(LaunchCheckE2e, AGoodDropFileIsShownLineByLineWithWhatTheRunWouldUse) {
   Bbs bbs;
-  const std::string file = bbs.Write("DOOR.SYS", DoorSys("4"));
+  const std::string file = bbs.Write("DOOR.SYS", DoorSysOfNode("4"));
   const ProcessResult r = Check(bbs, {"--charset", "utf8", file});
   EXPECT_EQ(r.exitCode, 0) << r.stdoutText << r.stderrText;
   const std::string& out = r.stdoutText;
@@ -69,7 +56,7 @@ TEST(LaunchCheckE2e, AGoodDropFileIsShownLineByLineWithWhatTheRunWouldUse) {
 
 TEST(LaunchCheckE2e, EachProblemIsNamedAndTheExitStatusIsOne) {
   Bbs bbs;
-  const std::string file = bbs.Write("DOOR.SYS", DoorSys("four"));
+  const std::string file = bbs.Write("DOOR.SYS", DoorSysOfNode("four"));
   const std::string missing = bbs.tree.root + "/no-such-folder";
   const ProcessResult r = Check(bbs, {"--tree-dir", missing, "--door", bbs.tree.root + "/graffo", file});
   EXPECT_EQ(r.exitCode, 1) << r.stdoutText << r.stderrText;
@@ -115,7 +102,7 @@ TEST(LaunchCheckE2e, ADropFileThatIsNoOrdinaryFileIsAProblemNamedAtOnce) {
 // tree folder or door is looked for inside the wall's folder, which the run enters first.
 TEST(LaunchCheckE2e, TheCheckTakesTheRunsOwnSteps) {
   Bbs bbs;
-  std::string door = DoorSys("4");
+  std::string door = DoorSysOfNode("4");
   door.replace(0, door.find('\r'), "COM5:");
   const std::string file = bbs.Write("DOOR.SYS", door);
   const struct {
@@ -154,7 +141,7 @@ TEST(LaunchCheckE2e, TheCheckTakesTheRunsOwnSteps) {
 TEST(LaunchCheckE2e, AWallFolderTheDoorsUserCannotWriteIsNamedWithItsOwnerAndMode) {
   if (geteuid() != 0) GTEST_SKIP() << "runs the check as another user, which needs root";
   Bbs bbs;
-  const std::string file = bbs.Write("DOOR.SYS", DoorSys("4"));
+  const std::string file = bbs.Write("DOOR.SYS", DoorSysOfNode("4"));
   for (const std::string& dir : {bbs.tree.root, bbs.tree.doorDir, bbs.trees})
     std::filesystem::permissions(dir, std::filesystem::perms(0755));
   std::filesystem::permissions(file, std::filesystem::perms(0644));
