@@ -393,7 +393,7 @@ void TurnCallerAway(const std::string& text, int drainMs) {
   }
 }
 
-int RunDoor(const DoorLaunch& launch, std::string* error) {
+int RunDoor(const DoorLaunch& launch, std::string* error, bool* stopped) {
   // Everything the child needs is built before fork.
   std::vector<std::string> envText;
   for (char** e = environ; *e; ++e) {
@@ -463,7 +463,10 @@ int RunDoor(const DoorLaunch& launch, std::string* error) {
   for (;;) {
     int status = 0;
     const pid_t w = waitpid(pid, &status, WNOHANG);
-    if (w == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (w == pid) {
+      if (stopped) *stopped = stopping;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
     // A door that cannot be waited for would leave the launcher asleep for ever.
     if (w < 0 && errno != EINTR) {
       *error = Errno("waiting for the door");

@@ -98,5 +98,7 @@ struct DoorLaunch {
 // Runs the door and waits for it; a stop signal meanwhile is passed on to it (and a door that has
 // not ended a few seconds later is killed). The door is hung up (SIGHUP) when the launcher dies
 // without passing anything on, so it never outlives its launcher. Returns its exit code, 128 + the
-// signal when a signal ended it, or -1 with *error when it could not be started.
-int RunDoor(const DoorLaunch& launch, std::string* error);
+// signal when a signal ended it, or -1 with *error when it could not be started. *stopped (when
+// given) tells whether the launcher passed a stop on, so a door ended by a signal was stopped, not
+// crashed.
+int RunDoor(const DoorLaunch& launch, std::string* error, bool* stopped = nullptr);

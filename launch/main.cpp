@@ -68,6 +68,7 @@ constexpr int kExitBySignal = 128;    // and from here, 128 + the signal that en
 constexpr int kDrainMs = 5000;        // the longest a turned-away caller's line is given to close cleanly
 const char kBusyText[] = "All nodes are busy. Please call again later.\r\n";
 const char kFailedText[] = "The door cannot be started just now. Please call again later.\r\n";
+const char kCrashedText[] = "The door has stopped. Please call again later.\r\n";
 
 // Set once the caller is known to be on standard input and output (--stdio, --telnet).
 bool callerOnStdio = false;
@@ -329,16 +330,23 @@ DoorLaunch DoorFor(const LaunchSettings& settings, const SessionPlan& plan, cons
 // The door run on the tree, which is removed after; the door's status, or the launcher's failure.
 int RunDoorOnTree(const DoorLaunch& launch, const SessionPlan& plan, PrivateTree* tree) {
   std::string error;
-  const int code = RunDoor(launch, &error);
+  bool stopped = false;
+  const int code = RunDoor(launch, &error, &stopped);
   RemovePrivateTree(tree);
   if (code < 0) return Fail(error);
+  if (!callerOnStdio) return code;
   // A door that failed has told the caller and said why on standard error, which inetd may send
   // nowhere: the system log keeps that it failed. The line closes cleanly, as for a caller turned
-  // away.
-  // A door ended by a signal was stopped or killed, with no failure of its own to tell.
-  if (code != 0 && code != kExitSysopEnded && code < kExitBySignal && callerOnStdio) {
-    TellSysop(LOG_ERR, "node " + std::to_string(plan.node) + ": the door ended with exit status " +
-                           std::to_string(code) + " (see graffo(1))");
+  // away. A door the launcher stopped has nothing to tell; one that a signal ended otherwise (a
+  // crash, the kernel's out-of-memory killer) told nobody, so the caller gets a line here.
+  const std::string node = "node " + std::to_string(plan.node);
+  if (code >= kExitBySignal && !stopped) {
+    TellSysop(LOG_ERR, node + ": the door was ended by signal " + std::to_string(code - kExitBySignal) +
+                           " (" + strsignal(code - kExitBySignal) + ")");
+    TurnCallerAway(kCrashedText, kDrainMs);
+  } else if (code != 0 && code != kExitSysopEnded && code < kExitBySignal) {
+    TellSysop(LOG_ERR,
+              node + ": the door ended with exit status " + std::to_string(code) + " (see graffo(1))");
     TurnCallerAway("", kDrainMs);
   }
   return code;

@@ -100,4 +100,17 @@ TEST(LaunchWaitE2e, ADoorThatIgnoresTheStopIsKilledWhenTheGraceTimeIsOut) {
   close(line);
 }
 
+// A door that a signal ends without the launcher's stop (a crash) has told the caller nothing: the
+// launcher does, in one plain line, and the sysop's log says which signal.
+TEST(LaunchWaitE2e, ACrashedDoorsCallerIsToldTheCallEnds) {
+  Bbs bbs;
+  DoorProcess launcher;
+  const int caller = StartScriptSession(&launcher, bbs, "kill -SEGV $$");
+  ASSERT_GE(caller, 0);
+  EXPECT_TRUE(WaitForLine(caller, "The door has stopped. Please call again later.", kLaunchStartMs));
+  close(caller);  // the caller hangs up once told
+  EXPECT_EQ(launcher.Wait(kLaunchStartMs), 128 + SIGSEGV);
+  EXPECT_TRUE(bbs.NoTreeLeft());
+}
+
 }  // namespace
